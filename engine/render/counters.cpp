@@ -1,0 +1,43 @@
+#include "engine/render/counters.h"
+
+namespace orv {
+
+void FrameCounters::begin_frame() {
+    draw_calls_ = objects_ = primitives_ = 0;
+}
+
+void FrameCounters::add_draw(int64_t primitives, int64_t objects) {
+    ++draw_calls_;
+    objects_ += objects;
+    primitives_ += primitives;
+}
+
+void FrameCounters::end_frame(double now_sec) {
+    last_draw_calls_ = draw_calls_;
+    last_objects_ = objects_;
+    last_primitives_ = primitives_;
+    ++frames_drawn_;
+    if (window_start_ < 0.0) {
+        window_start_ = now_sec;
+        window_frames_ = 0;
+        return;
+    }
+    ++window_frames_;
+    double span = now_sec - window_start_;
+    // Refresh once a second so the value is steady enough to read on a HUD.
+    if (span >= 1.0) {
+        fps_ = static_cast<double>(window_frames_) / span;
+        window_start_ = now_sec;
+        window_frames_ = 0;
+    }
+}
+
+void FrameCounters::fill(RenderStats& out) const {
+    out.fps = fps_;
+    out.draw_calls = last_draw_calls_;
+    out.objects = last_objects_;
+    out.primitives = last_primitives_;
+    out.frames_drawn = frames_drawn_;
+}
+
+}  // namespace orv

@@ -1,0 +1,31 @@
+// Per-frame renderer counters: draw calls, objects and primitives of the frame being drawn,
+// the number of frames drawn, and frames per second measured over the last second of wall
+// time. A backend calls begin_frame(), adds what it draws, then end_frame().
+#pragma once
+
+#include <cstdint>
+
+#include "engine/scene/tree.h"
+
+namespace orv {
+
+class FrameCounters {
+  public:
+    void begin_frame();
+    void add_draw(int64_t primitives, int64_t objects = 1);  // one draw call
+    void end_frame(double now_sec);                          // now: a monotonic clock in seconds
+
+    void fill(RenderStats& out) const;
+    int64_t frames_drawn() const { return frames_drawn_; }
+    double fps() const { return fps_; }
+
+  private:
+    int64_t draw_calls_ = 0, objects_ = 0, primitives_ = 0;  // frame being drawn
+    int64_t last_draw_calls_ = 0, last_objects_ = 0, last_primitives_ = 0;
+    int64_t frames_drawn_ = 0;
+    double fps_ = 0.0;
+    double window_start_ = -1.0;
+    int64_t window_frames_ = 0;
+};
+
+}  // namespace orv
