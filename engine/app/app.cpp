@@ -1,0 +1,173 @@
+#include "engine/app/app.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "engine/core/clock.h"
+#include "engine/core/format.h"
+#include "engine/core/log.h"
+#include "engine/render/gl_renderer.h"
+#include "engine/render/null_renderer.h"
+
+namespace orv {
+
+void FrameTimes::add(double sec) {
+    ++frames;
+    total_sec += sec;
+    worst_sec = std::max(worst_sec, sec);
+}
+
+std::string stats_line(const FrameTimes& t, const RenderStats& s) {
+    return strprintf(
+        "[stats] frames=%lld mean_ms=%.2f worst_ms=%.2f draw_calls=%lld objects=%lld "
+        "primitives=%lld",
+        (long long)t.frames, t.mean_ms(), t.worst_ms(), (long long)s.draw_calls,
+        (long long)s.objects, (long long)s.primitives);
+}
+
+App::App(AppOptions options) : options_(std::move(options)) {}
+
+App::~App() {
+    shutdown();
+}
+
+bool App::start() {
+    // Offscreen and unfocused windows never get focus; without this gamepad events are lost.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+
+    Uint32 base = options_.headless ? SDL_INIT_EVENTS : SDL_INIT_VIDEO;
+    if (SDL_Init(base | SDL_INIT_GAMECONTROLLER) != 0) {
+        log_warning(std::string("gamepads unavailable: ") + SDL_GetError());
+        if (SDL_Init(base) != 0) {
+            log_err(std::string("cannot start SDL: ") + SDL_GetError());
+            return false;
+        }
+    }
+    sdl_started_ = true;
+
+    IVec2 view = options_.size;
+    if (options_.headless) {
+        renderer_ = std::make_unique<NullRenderer>();
+    } else {
+        if (!window_.open({.width = view.x, .height = view.y, .title = "Orvandel"})) {
+            log_err("cannot open the window (use --headless to run without one)");
+            return false;
+        }
+        view = window_.drawable_size();
+        renderer_ = std::make_unique<GlRenderer>();
+        // Vsync paces the loop where the driver honours it; the sleep cap is the safety net
+        // (offscreen and virtual X servers accept the swap interval but never wait).
+        int hz = window_.refresh_rate();
+        pace_interval_ = 1.0 / std::max(FALLBACK_FPS, double(hz));
+    }
+    if (!renderer_->init(view)) {
+        log_err(std::string("cannot start the ") + renderer_->backend_name() + " renderer");
+        return false;
+    }
+    tree_.headless = options_.headless;
+    tree_.set_view_size(view);
+    translator_.set_sizes(view, options_.headless ? view : window_.size());
+    tree_.capture_png = [this](const std::string& path) { return capture_to(path); };
+    return true;
+}
+
+void App::shutdown() {
+    // Exit hooks first, while the GL context still exists for anything they release.
+    tree_.clear();
+    tree_.capture_png = nullptr;
+    renderer_.reset();
+    window_.close();
+    if (sdl_started_) SDL_Quit();
+    sdl_started_ = false;
+}
+
+bool App::capture_to(const std::string& path) {
+    if (!renderer_) return false;
+    Image img;
+    if (!renderer_->read_pixels(img)) {
+        log_warning("cannot read the frame back for " + path);
+        return false;
+    }
+    return write_png(path, img);
+}
+
+void App::poll_events() {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+        if (ev.type == SDL_QUIT ||
+            (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE)) {
+            if (!close_requested_) {
+                close_requested_ = true;
+                tree_.notify_close_request();
+            }
+            continue;
+        }
+        if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
+            window_.is_open()) {
+            IVec2 view = window_.drawable_size();
+            renderer_->resize(view);
+            tree_.set_view_size(view);
+            translator_.set_sizes(view, window_.size());
+            continue;
+        }
+        InputEvent in;
+        if (translator_.translate(ev, in)) tree_.dispatch_input(in);
+    }
+}
+
+double App::next_dt(double now) {
+    if (options_.dt > 0.0) return options_.dt;
+    double dt = last_frame_start_ < 0.0 ? 1.0 / FALLBACK_FPS : now - last_frame_start_;
+    return std::clamp(dt, 0.0, MAX_DT);
+}
+
+void App::pace(double frame_start) {
+    if (options_.dt > 0.0) return;
+    double wait = pace_interval_ - (ticks_sec_precise() - frame_start);
+    if (wait > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+}
+
+int App::run(std::unique_ptr<Node> root) {
+    if (!start()) {
+        shutdown();
+        return 1;
+    }
+    tree_.set_root(std::move(root));
+
+    int64_t displayed = 0;
+    bool running = !tree_.quit_requested();
+    while (running) {
+        double frame_start = ticks_sec_precise();
+        double dt = next_dt(frame_start);
+        last_frame_start_ = frame_start;
+
+        poll_events();
+        tree_.process_frame(dt);
+        renderer_->draw(tree_);
+        renderer_->stats(tree_.stats());
+        ++displayed;
+
+        tree_.notify_frame_drawn();
+        if (options_.frames > 0 && displayed >= options_.frames && !tree_.quit_requested())
+            tree_.quit(0);
+        if (close_requested_ && !tree_.quit_requested()) tree_.quit(0);
+        bool last = tree_.quit_requested();
+        // The picture is read back before the swap: afterwards the back buffer is undefined.
+        if (last && !options_.screenshot.empty()) capture_to(options_.screenshot);
+        window_.swap();
+
+        pace(frame_start);
+        times_.add(ticks_sec_precise() - frame_start);
+        running = !last;
+    }
+
+    if (options_.stats) log_out(stats_line(times_, tree_.stats()));
+    int code = tree_.exit_code();
+    shutdown();
+    return code;
+}
+
+}  // namespace orv
