@@ -1,2 +1,51 @@
+// orvandel: the game, or one of its diagnostic programs by name. See engine/app/options.h
+// for the command line.
 #include <cstdio>
-int main() { return 0; }
+#include <string>
+
+#include "engine/app/app.h"
+#include "engine/app/options.h"
+#include "programs/game_entry.h"
+#include "programs/registry.h"
+
+namespace {
+
+std::string program_list() {
+    std::string out;
+    for (const orv::ProgramEntry* p : orv::registered_programs())
+        out += "  " + p->name + "  " + p->summary + "\n";
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    orv::ParsedOptions parsed = orv::parse_command_line(argc, argv);
+    if (!parsed.ok) {
+        std::fprintf(stderr, "orvandel: %s\n(try --help)\n", parsed.error.c_str());
+        return 2;
+    }
+    const orv::AppOptions& opts = parsed.options;
+    if (opts.help) {
+        std::printf("%s\nprograms:\n%s", orv::usage_text("orvandel").c_str(),
+                    program_list().c_str());
+        return 0;
+    }
+
+    orv::set_app_options(opts);
+    std::unique_ptr<orv::Node> root;
+    if (opts.program.empty()) {
+        root = orv::make_game_root(opts);
+    } else {
+        const orv::ProgramEntry* p = orv::find_program(opts.program);
+        if (!p) {
+            std::fprintf(stderr, "unknown program %s\nknown programs:\n%s", opts.program.c_str(),
+                         program_list().c_str());
+            return 2;
+        }
+        root = p->make_root(opts);
+    }
+
+    orv::App app(opts);
+    return app.run(std::move(root));
+}

@@ -1,0 +1,196 @@
+// Runs the orvandel executable as a child process, headless or with an offscreen GL
+// window, and checks exit codes, tagged lines and screenshots.
+#include <fcntl.h>
+#include <spawn.h>
+#include <stb_image.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "engine/render/gl_renderer.h"
+
+extern char** environ;
+
+namespace {
+
+struct RunResult {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class ProgramsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/orv_programs_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
+    }
+
+    // video: the SDL video driver for the child ("offscreen"; "dummy" for headless runs).
+    RunResult run(const std::vector<std::string>& args, const std::string& video = "dummy") {
+        std::vector<std::string> env = {
+            "SDL_VIDEODRIVER=" + video, "SDL_AUDIODRIVER=dummy", "LP_NUM_THREADS=2",
+            "XDG_DATA_HOME=" + dir_,    "HOME=" + dir_,
+        };
+        for (char** e = environ; *e; ++e) {
+            std::string kv = *e;
+            if (kv.rfind("PATH=", 0) == 0 || kv.rfind("LD_LIBRARY_PATH=", 0) == 0)
+                env.push_back(kv);
+        }
+        std::vector<std::string> argv_s = {ORV_BINARY};
+        argv_s.insert(argv_s.end(), args.begin(), args.end());
+        std::vector<char*> argv, envp;
+        for (auto& a : argv_s) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        std::string out_path = dir_ + "/stdout.txt", err_path = dir_ + "/stderr.txt";
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        RunResult r;
+        pid_t pid = 0;
+        int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        if (rc != 0) {
+            ADD_FAILURE() << "cannot start " << ORV_BINARY;
+            return r;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = read_text(out_path);
+        r.err = read_text(err_path);
+        return r;
+    }
+
+    std::string dir_;
+};
+
+TEST_F(ProgramsTest, GameRunsHeadlessWithFixedDt) {
+    RunResult r = run({"--headless", "--frames", "60", "--dt", "0.0166667", "--stats"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("[stats] frames=60 mean_ms="), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" draw_calls=0 objects=0 primitives=0\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ProgramsTest, StatsLineOnlyWhenAsked) {
+    RunResult r = run({"--headless", "--frames", "3", "--dt", "0.01"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.find("[stats]"), std::string::npos) << r.out;
+}
+
+TEST_F(ProgramsTest, UnknownProgramListsTheKnownOnes) {
+    RunResult r = run({"no_such_program", "--headless"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("unknown program no_such_program\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tree_info"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(ProgramsTest, BadOptionExitsTwoWithTheReason) {
+    RunResult r = run({"--size", "12by4"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("--size needs WIDTHxHEIGHT"), std::string::npos) << r.err;
+}
+
+TEST_F(ProgramsTest, HelpListsOptionsAndPrograms) {
+    RunResult r = run({"--help"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("--screenshot FILE.png"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  tree_info  "), std::string::npos) << r.out;
+}
+
+TEST_F(ProgramsTest, TreeInfoReportsFromItsExitHook) {
+    // 7 nodes are built; "Temporary" and its child remove themselves on the first frame.
+    RunResult r = run({"tree_info", "--headless", "--frames", "25", "--dt", "0.02"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "[tree_info] nodes=5 frames=25\n");
+    r = run({"tree_info", "--headless", "--dt", "0.02"});  // stops by itself
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "[tree_info] nodes=5 frames=10\n");
+}
+
+struct Png {
+    int width = 0, height = 0;  // from the IHDR chunk
+    std::vector<unsigned char> rgba;
+};
+
+Png read_png(const std::string& path) {
+    Png png;
+    std::string bytes = read_text(path);
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+        bytes.compare(12, 4, "IHDR") != 0)
+        return png;
+    auto be32 = [&](size_t at) {
+        auto b = [&](size_t i) { return uint32_t(uint8_t(bytes[at + i])); };
+        return int((b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3));
+    };
+    png.width = be32(16);
+    png.height = be32(20);
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                              int(bytes.size()), &w, &h, &n, 4);
+    if (px) {
+        png.rgba.assign(px, px + size_t(w) * size_t(h) * 4);
+        stbi_image_free(px);
+    }
+    return png;
+}
+
+TEST_F(ProgramsTest, OffscreenScreenshotIsTheClearColourAtTheWindowSize) {
+    std::string shot = dir_ + "/x.png";
+    RunResult r =
+        run({"--frames", "30", "--screenshot", shot, "--size", "320x240", "--stats"}, "offscreen");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("[stats] frames=30 "), std::string::npos) << r.out;
+    Png png = read_png(shot);
+    ASSERT_EQ(png.width, 320);
+    ASSERT_EQ(png.height, 240);
+    ASSERT_EQ(png.rgba.size(), 320u * 240u * 4u);
+    int want[3];
+    for (int c = 0; c < 3; ++c)
+        want[c] = int(std::lround(orv::GlRenderer::CLEAR_COLOR[c] * 255.0f));
+    size_t off = 0;
+    for (size_t i = 0; i < png.rgba.size(); i += 4) {
+        bool same = true;
+        for (int c = 0; c < 3; ++c) same = same && std::abs(png.rgba[i + c] - want[c]) <= 1;
+        if (!same) ++off;
+    }
+    EXPECT_EQ(off, 0u) << "first pixel " << int(png.rgba[0]) << "," << int(png.rgba[1]) << ","
+                       << int(png.rgba[2]);
+}
+
+TEST_F(ProgramsTest, HeadlessScreenshotIsBlankAtTheViewSize) {
+    std::string shot = dir_ + "/blank.png";
+    RunResult r = run(
+        {"--headless", "--frames", "2", "--dt", "0.01", "--size", "40x30", "--screenshot", shot});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    Png png = read_png(shot);
+    EXPECT_EQ(png.width, 40);
+    EXPECT_EQ(png.height, 30);
+}
+
+}  // namespace
