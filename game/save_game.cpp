@@ -4,7 +4,7 @@ namespace orv {
 
 // The save file is written and read once the sectioned key-value files exist in the engine;
 // until then there is no save: the game starts as on a first run and nothing is written.
-std::string World::_save_path() const { return ""; }
+std::string World::save_file_path() { return ""; }
 
 void World::_save_read() { _has_save = false; }
 

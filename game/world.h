@@ -187,7 +187,8 @@ public:
     static std::string drive_log_line(int frame, const Vec3& pos, double speed, double heading);
 
     // --- save game (save_game.cpp) -------------------------------------------------------
-    std::string _save_path() const;
+    std::string _save_path() const { return save_file_path(); }
+    static std::string save_file_path();  // save.cfg in the per-user data directory
     void _save_read();
     void _save_write();
     void _autosave(double dt);  // the frame's autosave step
