@@ -2,16 +2,33 @@
 // percentages, the texts, the watchdog, the failures and the boot screenshots.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 
 #include "engine/render/image.h"
+#include "engine/io/paths.h"
 #include "engine/scene/tree.h"
 #include "game/boot.h"
 #include "game/world.h"
 
 namespace orv {
 namespace {
+
+// A fresh per-user data directory for each test, so saves never reach the real one.
+struct TempUserDir {
+    std::string path;
+    TempUserDir() {
+        char tmpl[] = "/tmp/orv_user_XXXXXX";
+        path = mkdtemp(tmpl) ? tmpl : "/tmp";
+        set_user_data_dir(path);
+    }
+    ~TempUserDir() {
+        set_user_data_dir("");
+        std::string cmd = "rm -rf '" + path + "'";
+        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << path;
+    }
+};
 
 const std::string TITLE = "Orvandel   build 25   v0.3.4\n\n";
 
@@ -60,6 +77,7 @@ protected:
     }
     std::string text() const { return boot->label ? boot->label->text : "<no label>"; }
 
+    TempUserDir user_dir;  // outlives the tree: a World with a car saves when it goes
     SceneTree tree;
     ScriptedLoader* loader = nullptr;
     std::unique_ptr<Boot> boot_owned;
@@ -140,6 +158,14 @@ TEST_F(BootTest, TimelinePercentagesAndTexts) {
     tree.process_frame(100.0);  // done is final: no watchdog, no more time counted
     EXPECT_DOUBLE_EQ(boot->t_total, t);
     EXPECT_EQ(boot->failed, "");
+}
+
+TEST_F(BootTest, NoFirstRunNoteWhenASaveExists) {
+    FILE* f = std::fopen((user_dir.path + "/save.cfg").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    start();
+    EXPECT_EQ(text(), TITLE + "0%\nبنبدأ");
 }
 
 TEST_F(BootTest, BuildPercentTableAndRounding) {
