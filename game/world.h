@@ -26,8 +26,10 @@
 namespace orv {
 
 class Camera3D;
+class DirectionalLight3D;
 class Material;
 class Mesh;
+class WorldEnvironment;
 
 class World : public Node3D {
 public:
@@ -96,8 +98,8 @@ public:
     bool _refuelling = false;
 
     // --- sky and light ------------------------------------------------------------------
-    Node* env_node = nullptr;    // the world's environment settings
-    Node3D* sun_node = nullptr;  // the sun light
+    WorldEnvironment* env_node = nullptr;  // the world's environment settings
+    DirectionalLight3D* sun_node = nullptr;  // the sun light
 
     // --- buildings ----------------------------------------------------------------------
     std::map<std::string, std::shared_ptr<Material>> _wall_cache;
