@@ -40,6 +40,7 @@ public:
         double progress;
     };
     int refuse_with = 0;
+    bool fetch_fails = false;
     std::deque<Poll> script{{LoadStatus::loaded, 1.0}};
     std::vector<std::string> requests;
     int polls = 0;
@@ -55,7 +56,7 @@ public:
     }
     double progress() override { return script.front().progress; }
     std::unique_ptr<World> fetch() override {
-        if (script.front().status != LoadStatus::loaded) return nullptr;
+        if (fetch_fails || script.front().status != LoadStatus::loaded) return nullptr;
         return std::make_unique<World>();
     }
 };
@@ -238,16 +239,20 @@ TEST_F(BootTest, RefusedAndFailedLoads) {
     struct Case {
         int refuse;
         LoadStatus status;
+        bool fetch_fails;
         std::string reason;
     } cases[] = {
-        {7, LoadStatus::in_progress, "الطلب اترفض (7)"},
-        {0, LoadStatus::failed, "ملف المشهد مش بيتحمّل"},
-        {0, LoadStatus::invalid, "ملف المشهد مش بيتحمّل"},
+        {7, LoadStatus::in_progress, false, "الطلب اترفض (7)"},
+        {0, LoadStatus::failed, false, "ملف المشهد مش بيتحمّل"},
+        {0, LoadStatus::invalid, false, "ملف المشهد مش بيتحمّل"},
+        // Reported loaded, yet nothing to instance: the same as a scene that won't load.
+        {0, LoadStatus::loaded, true, "ملف المشهد مش بيتحمّل"},
     };
     for (const Case& c : cases) {
         SceneTree t;
         auto l = std::make_unique<ScriptedLoader>();
         l->refuse_with = c.refuse;
+        l->fetch_fails = c.fetch_fails;
         l->script = {{c.status, 0.3}};
         ScriptedLoader* raw = l.get();
         auto* b = static_cast<Boot*>(t.set_root(std::make_unique<Boot>(std::move(l))));
