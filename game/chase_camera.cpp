@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/app/platform.h"
+#include "engine/scene/camera3d.h"
+#include "game/world.h"
+
 namespace orv {
 
 namespace {
@@ -41,6 +45,72 @@ void mouse_look_motion(MouseLook& m, double& cam_mouse_yaw, double motion_x,
     m.mm_px += motion_x;
     cam_mouse_yaw = std::clamp(cam_mouse_yaw - motion_x * CAM_MOUSE_RAD_PER_PX * mouse_sens,
                                -CAM_MOUSE_LIMIT, CAM_MOUSE_LIMIT);
+}
+
+}  // namespace orv
+
+// ---- the World's camera and mouse look ----------------------------------------------------
+
+namespace orv {
+
+namespace {
+constexpr int32_t KEY_ESCAPE = 27;  // the platform's keycode for Escape
+constexpr int POINTER_LEFT = 1;
+}  // namespace
+
+void World::_camera() {
+    auto c = std::make_unique<Camera3D>("Camera");
+    c->fov_deg = float(CAM_FOV_DEG);
+    c->far = float(CAM_FAR);
+    cam = add(std::move(c));
+    cam->make_current();
+    _place_camera(0.0);
+}
+
+void World::_place_camera(double delta) {
+    if (!car || !cam) return;
+    CameraState s{cam_yaw, cam_rev, cam_ready, cam_mouse_yaw};
+    CameraPose pose = place_camera(s, car->position(), car_heading, car_speed, delta);
+    cam_yaw = s.cam_yaw;
+    cam_rev = s.cam_rev;
+    cam_ready = s.cam_ready;
+    cam_mouse_yaw = s.cam_mouse_yaw;
+    cam->set_position(pose.position);
+    cam->look_at(pose.target, Vec3(0.0f, 1.0f, 0.0f));
+}
+
+void World::_mouse_look_input(InputEvent& ev) {
+    switch (ev.type) {
+        case InputType::PointerMotion: {
+            MouseLook m{mouse_look, mm_events, mm_px};
+            mouse_look_motion(m, cam_mouse_yaw, ev.relative.x, mouse_sens);
+            mm_events = m.mm_events;
+            mm_px = m.mm_px;
+            break;
+        }
+        case InputType::Key:
+            // Repeats count too; the offset is left to decay by itself.
+            if (ev.pressed && ev.keycode == KEY_ESCAPE) {
+                if (set_pointer_captured) set_pointer_captured(false);
+                mouse_look = false;
+            }
+            break;
+        case InputType::PointerButton:
+            // No touch zones exist until the touch buttons are built, so every press is
+            // outside them. The press is not consumed: buttons under it still get it.
+            if (ev.pressed && ev.button == POINTER_LEFT && !is_mobile_platform()) {
+                if (set_pointer_captured) set_pointer_captured(true);
+                mouse_look = true;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void World::on_input(InputEvent& ev) {
+    _mouse_look_input(ev);
+    // The touch-control branches join here once the touch buttons are built.
 }
 
 }  // namespace orv

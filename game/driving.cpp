@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/env.h"
+#include "game/world.h"
+
 namespace orv {
 
 namespace {
@@ -101,6 +104,52 @@ Vec3 motion_vector(double heading, double speed, double vy, double dt) {
     double fx = std::sin(heading), fz = std::cos(heading);
     double sx = -std::cos(heading), sz = std::sin(heading);
     return Vec3(float((fx * speed + sx * vy) * dt), 0.0f, float((fz * speed + sz * vy) * dt));
+}
+
+}  // namespace orv
+
+// ---- the World's driving steps ------------------------------------------------------------
+
+namespace orv {
+
+static_assert(World::MAX_SPEED == MAX_SPEED && World::ACCEL == ACCEL &&
+              World::BRAKE == BRAKE && World::ROLL_DRAG == ROLL_DRAG &&
+              World::WHEELBASE == WHEELBASE && World::YAW_MAX == YAW_MAX &&
+              World::STEER_SMOOTH == STEER_SMOOTH && World::YAW_SMOOTH == YAW_SMOOTH);
+
+DriveControls World::_drive_controls() const {
+    DriveControls c;
+    if (read_drive_controls) read_drive_controls(c, pad_id);
+    c.touch_up = touch_up;
+    c.touch_down = touch_down;
+    c.touch_left = touch_left;
+    c.touch_right = touch_right;
+    return c;
+}
+
+DriveInput World::_drive(double dt) {
+    bool autodrive = env_flag("AUTODRIVE");
+    // With AUTODRIVE nothing else is read, not even the devices.
+    DriveInput in = merge_driver_input(autodrive ? DriveControls{} : _drive_controls(),
+                                       autodrive, frame_i);
+    MotionState m;
+    m.car_speed = car_speed;
+    m.car_heading = car_heading;
+    m.steer_smooth = steer_smooth;
+    m.yaw_rate = yaw_rate;
+    m.car_vy = car_vy;
+    m._prev_v = _prev_v;
+    m._steer_hold = _steer_hold;
+    m._last_res = _last_res;
+    drive_step(m, in, veh, steer_sens, dt);
+    car_speed = m.car_speed;
+    car_heading = m.car_heading;
+    steer_smooth = m.steer_smooth;
+    yaw_rate = m.yaw_rate;
+    car_vy = m.car_vy;
+    _prev_v = m._prev_v;
+    _last_res = m._last_res;
+    return in;
 }
 
 }  // namespace orv

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/world.h"
+
 namespace orv {
 
 void fuel_step(double& fuel, bool& refuelling, double& car_speed, double gas, double x,
@@ -18,6 +20,20 @@ void fuel_step(double& fuel, bool& refuelling, double& car_speed, double gas, do
             fuel = std::min(fuel + REFUEL_RATE * dt, FUEL_MAX);
         }
     }
+}
+
+}  // namespace orv
+
+// ---- the World's fuel step -----------------------------------------------------------------
+
+namespace orv {
+
+static_assert(World::FUEL_MAX == FUEL_MAX && World::FUEL_BURN == FUEL_BURN);
+
+void World::_fuel_step(double gas, double dt) {
+    if (!car) return;
+    Vec3 pos = car->position();
+    fuel_step(fuel, _refuelling, car_speed, gas, pos.x, pos.z, dt);
 }
 
 }  // namespace orv

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/env.h"
+#include "engine/core/format.h"
+#include "engine/core/log.h"
+#include "game/world.h"
+
 namespace orv {
 
 Footprint car_footprint(double x, double z, double heading) {
@@ -77,6 +82,52 @@ void wrap_step(WrapState& w, double& z, double dt) {
         w.fade = std::max(w.fade - dt / FADE_TIME, 0.0);
         if (w.fade <= 0.0) w.wrap_state = 0;
     }
+}
+
+}  // namespace orv
+
+// ---- the World's movement steps ------------------------------------------------------------
+
+namespace orv {
+
+static_assert(World::FADE_TIME == FADE_TIME);
+
+void World::_add_blocker(const Vec3& centre, double half_x, double half_z) {
+    blockers.push_back(footprint_around(centre.x, centre.z, half_x, half_z));
+}
+
+bool World::_free(double x, double z) const {
+    double cx = car ? car->position().x : x;
+    double cz = car ? car->position().z : z;
+    return footprint_free(car_footprint(x, z, car_heading), car_footprint(cx, cz, car_heading),
+                          blockers, dyn_blockers);
+}
+
+void World::_move_car(const Vec3& step) {
+    if (!car) return;
+    Vec3 before = car->position();
+    MoveResult r = move_with_collision(before.x, before.z, car_heading, step.x, step.z,
+                                       blockers, dyn_blockers);
+    car->set_position(Vec3(float(r.x), before.y, float(r.z)));
+    _hit_this_frame = r.hit;
+    if (!r.hit) return;
+    apply_hit_response(r.ratio, car_speed, car_vy);
+    if (env_set("TESTS"))
+        log_err("[test] HIT at " + fmt_vec3(car->position()) + " ratio=" +
+                fmt_step(r.ratio, 0.01) + " speed=" + fmt_step(car_speed, 0.01));
+}
+
+void World::_wrap_and_fade(double dt) {
+    if (!car) return;
+    Vec3 pos = car->position();
+    double z = pos.z;
+    WrapState w{wrap_state, fade};
+    wrap_step(w, z, dt);
+    wrap_state = w.wrap_state;
+    fade = w.fade;
+    if (z != double(pos.z)) car->set_position(Vec3(pos.x, pos.y, float(z)));
+    // 13.6, the veil's opacity, waits for the overlay module (veil stays none until then).
+    car->set_rotation_y(float(car_heading));
 }
 
 }  // namespace orv
