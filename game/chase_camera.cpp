@@ -18,8 +18,8 @@ double move_toward(double from, double to, double max_step) {
 
 }  // namespace
 
-CameraPose place_camera(CameraState& s, const Vec3& car_pos, double car_heading,
-                        double car_speed, double delta) {
+CameraPose place_camera(CameraState& s, const Vec3& car_pos, double car_heading, double car_speed,
+                        double delta) {
     double target = car_speed < -0.5 ? 1.0 : 0.0;
     s.cam_rev = move_toward(s.cam_rev, target, CAM_REV_RATE * delta);
     if (!s.cam_ready) {
@@ -38,8 +38,7 @@ CameraPose place_camera(CameraState& s, const Vec3& car_pos, double car_heading,
     return pose;
 }
 
-void mouse_look_motion(MouseLook& m, double& cam_mouse_yaw, double motion_x,
-                       double mouse_sens) {
+void mouse_look_motion(MouseLook& m, double& cam_mouse_yaw, double motion_x, double mouse_sens) {
     if (!m.mouse_look) return;
     m.mm_events += 1;
     m.mm_px += motion_x;

@@ -14,8 +14,8 @@ constexpr double CAM_BACK = 8.0;
 constexpr double CAM_UP = 3.4;
 constexpr double CAM_AHEAD = 9.0;
 constexpr double CAM_AIM_UP = 1.3;
-constexpr double CAM_REV_RATE = 3.0;       // reverse blend per second
-constexpr double CAM_MOUSE_DECAY = 0.35;   // rad/s
+constexpr double CAM_REV_RATE = 3.0;      // reverse blend per second
+constexpr double CAM_MOUSE_DECAY = 0.35;  // rad/s
 constexpr double CAM_MOUSE_LIMIT = 0.85 * PI;
 constexpr double CAM_MOUSE_RAD_PER_PX = 0.0022;
 
@@ -33,8 +33,8 @@ struct CameraPose {
 
 // One placement for a car at car_pos with the given heading and speed; delta is the frame
 // time (0 neither blends nor decays).
-CameraPose place_camera(CameraState& s, const Vec3& car_pos, double car_heading,
-                        double car_speed, double delta);
+CameraPose place_camera(CameraState& s, const Vec3& car_pos, double car_heading, double car_speed,
+                        double delta);
 
 struct MouseLook {
     bool mouse_look = false;

@@ -10,7 +10,9 @@ namespace orv {
 
 namespace {
 
-double sign(double v) { return v > 0.0 ? 1.0 : (v < 0.0 ? -1.0 : 0.0); }
+double sign(double v) {
+    return v > 0.0 ? 1.0 : (v < 0.0 ? -1.0 : 0.0);
+}
 
 }  // namespace
 
@@ -60,8 +62,8 @@ double speed_law(double speed, double gas, double brake, double dt) {
     return speed - sign(speed) * drop;
 }
 
-void drive_step(MotionState& m, const DriveInput& in, const VehicleModel& veh,
-                double steer_sens, double dt) {
+void drive_step(MotionState& m, const DriveInput& in, const VehicleModel& veh, double steer_sens,
+                double dt) {
     m.car_speed = speed_law(m.car_speed, in.gas, in.brake, dt);
     if (m._steer_hold > 0.0) m.car_speed = m._steer_hold;
 
@@ -112,10 +114,10 @@ Vec3 motion_vector(double heading, double speed, double vy, double dt) {
 
 namespace orv {
 
-static_assert(World::MAX_SPEED == MAX_SPEED && World::ACCEL == ACCEL &&
-              World::BRAKE == BRAKE && World::ROLL_DRAG == ROLL_DRAG &&
-              World::WHEELBASE == WHEELBASE && World::YAW_MAX == YAW_MAX &&
-              World::STEER_SMOOTH == STEER_SMOOTH && World::YAW_SMOOTH == YAW_SMOOTH);
+static_assert(World::MAX_SPEED == MAX_SPEED && World::ACCEL == ACCEL && World::BRAKE == BRAKE &&
+              World::ROLL_DRAG == ROLL_DRAG && World::WHEELBASE == WHEELBASE &&
+              World::YAW_MAX == YAW_MAX && World::STEER_SMOOTH == STEER_SMOOTH &&
+              World::YAW_SMOOTH == YAW_SMOOTH);
 
 DriveControls World::_drive_controls() const {
     DriveControls c;
@@ -130,8 +132,8 @@ DriveControls World::_drive_controls() const {
 DriveInput World::_drive(double dt) {
     bool autodrive = env_flag("AUTODRIVE");
     // With AUTODRIVE nothing else is read, not even the devices.
-    DriveInput in = merge_driver_input(autodrive ? DriveControls{} : _drive_controls(),
-                                       autodrive, frame_i);
+    DriveInput in =
+        merge_driver_input(autodrive ? DriveControls{} : _drive_controls(), autodrive, frame_i);
     MotionState m;
     m.car_speed = car_speed;
     m.car_heading = car_heading;

@@ -15,12 +15,12 @@
 
 namespace orv {
 
-constexpr double MAX_SPEED = 18.0;  // m/s, top forward speed under gas
-constexpr double ACCEL = 7.0;       // m/s^2 under gas
-constexpr double BRAKE = 8.0;       // m/s^2 at MAX_SPEED and above
-constexpr double ROLL_DRAG = 2.2;   // m/s^2 while coasting, either direction
-constexpr double WHEELBASE = 2.6;   // m, for the kinematic rule only
-constexpr double YAW_MAX = 1.05;    // rad/s, limit of the kinematic yaw rate
+constexpr double MAX_SPEED = 18.0;     // m/s, top forward speed under gas
+constexpr double ACCEL = 7.0;          // m/s^2 under gas
+constexpr double BRAKE = 8.0;          // m/s^2 at MAX_SPEED and above
+constexpr double ROLL_DRAG = 2.2;      // m/s^2 while coasting, either direction
+constexpr double WHEELBASE = 2.6;      // m, for the kinematic rule only
+constexpr double YAW_MAX = 1.05;       // rad/s, limit of the kinematic yaw rate
 constexpr double STEER_SMOOTH = 0.18;  // s
 constexpr double YAW_SMOOTH = 0.12;    // s
 
@@ -81,8 +81,8 @@ double speed_law(double speed, double gas, double brake, double dt);
 
 // Speed law, speed hold, steering smoothing, yaw rate and lateral velocity, heading and
 // _prev_v, in that order.
-void drive_step(MotionState& m, const DriveInput& in, const VehicleModel& veh,
-                double steer_sens, double dt);
+void drive_step(MotionState& m, const DriveInput& in, const VehicleModel& veh, double steer_sens,
+                double dt);
 
 Vec3 forward_vector(double heading);  // (sin h, 0, cos h)
 Vec3 side_vector(double heading);     // (-cos h, 0, sin h)

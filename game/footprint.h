@@ -15,8 +15,7 @@ struct Footprint {
 
 // Strict overlap on both axes: touching is not intersecting.
 inline bool intersects(const Footprint& a, const Footprint& b) {
-    return a.x < b.x + b.width && b.x < a.x + a.width && a.z < b.z + b.depth &&
-           b.z < a.z + a.depth;
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.z < b.z + b.depth && b.z < a.z + a.depth;
 }
 
 // The footprint of half extents (hx, hz) centred on (cx, cz).

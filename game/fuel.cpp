@@ -7,15 +7,14 @@
 
 namespace orv {
 
-void fuel_step(double& fuel, bool& refuelling, double& car_speed, double gas, double x,
-               double z, double dt) {
+void fuel_step(double& fuel, bool& refuelling, double& car_speed, double gas, double x, double z,
+               double dt) {
     if (gas > 0.0 && fuel > 0.0) fuel = std::max(fuel - FUEL_BURN * gas * dt, 0.0);
     if (fuel <= 0.0 && car_speed > 0.0) car_speed = 0.0;
 
     refuelling = false;
     for (const Station& st : STATIONS) {
-        if (std::hypot(x - st.x, z - st.z) < REFUEL_RADIUS &&
-            std::fabs(car_speed) < REFUEL_SPEED) {
+        if (std::hypot(x - st.x, z - st.z) < REFUEL_RADIUS && std::fabs(car_speed) < REFUEL_SPEED) {
             refuelling = true;
             fuel = std::min(fuel + REFUEL_RATE * dt, FUEL_MAX);
         }

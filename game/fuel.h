@@ -18,7 +18,7 @@ struct Station {
 constexpr Station STATIONS[2] = {{-8.0, -30.0}, {8.0, 62.0}};
 
 // Burn, out-of-fuel cut and refuelling for a car at (x, z) with this update's gas.
-void fuel_step(double& fuel, bool& refuelling, double& car_speed, double gas, double x,
-               double z, double dt);
+void fuel_step(double& fuel, bool& refuelling, double& car_speed, double gas, double x, double z,
+               double dt);
 
 }  // namespace orv

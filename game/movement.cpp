@@ -28,8 +28,8 @@ bool footprint_free(const Footprint& me, const Footprint& here,
     return true;
 }
 
-MoveResult move_with_collision(double x, double z, double heading, double step_x,
-                               double step_z, const std::vector<Footprint>& blockers,
+MoveResult move_with_collision(double x, double z, double heading, double step_x, double step_z,
+                               const std::vector<Footprint>& blockers,
                                const std::vector<Footprint>& dyn_blockers) {
     MoveResult res;
     const double x0 = x, z0 = z;
@@ -106,15 +106,15 @@ bool World::_free(double x, double z) const {
 void World::_move_car(const Vec3& step) {
     if (!car) return;
     Vec3 before = car->position();
-    MoveResult r = move_with_collision(before.x, before.z, car_heading, step.x, step.z,
-                                       blockers, dyn_blockers);
+    MoveResult r = move_with_collision(before.x, before.z, car_heading, step.x, step.z, blockers,
+                                       dyn_blockers);
     car->set_position(Vec3(float(r.x), before.y, float(r.z)));
     _hit_this_frame = r.hit;
     if (!r.hit) return;
     apply_hit_response(r.ratio, car_speed, car_vy);
     if (env_set("TESTS"))
-        log_err("[test] HIT at " + fmt_vec3(car->position()) + " ratio=" +
-                fmt_step(r.ratio, 0.01) + " speed=" + fmt_step(car_speed, 0.01));
+        log_err("[test] HIT at " + fmt_vec3(car->position()) + " ratio=" + fmt_step(r.ratio, 0.01) +
+                " speed=" + fmt_step(car_speed, 0.01));
 }
 
 void World::_wrap_and_fade(double dt) {

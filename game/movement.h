@@ -10,11 +10,11 @@
 
 namespace orv {
 
-constexpr double CAR_HALF_X = 0.95;  // half width of the hero car's body, m
-constexpr double CAR_HALF_Z = 2.3;   // half length, m
-constexpr double FADE_TIME = 0.15;   // s, for the fade out and again for the fade in
-constexpr double STREET_END = 96.0;  // passing z = +-96 starts the wrap
-constexpr double REENTRY_Z = 94.0;   // and the car comes back in at -+94
+constexpr double CAR_HALF_X = 0.95;      // half width of the hero car's body, m
+constexpr double CAR_HALF_Z = 2.3;       // half length, m
+constexpr double FADE_TIME = 0.15;       // s, for the fade out and again for the fade in
+constexpr double STREET_END = 96.0;      // passing z = +-96 starts the wrap
+constexpr double REENTRY_Z = 94.0;       // and the car comes back in at -+94
 constexpr double HIT_MIN_STEP = 0.0001;  // a refused step this short is no hit
 
 // The axis-aligned rectangle around the car's 1.9 m x 4.6 m body turned by heading.
@@ -30,13 +30,13 @@ bool footprint_free(const Footprint& me, const Footprint& here,
 
 struct MoveResult {
     double x = 0.0, z = 0.0;  // where the car ends up
-    bool hit = false;          // a step longer than HIT_MIN_STEP was refused on an axis
-    double ratio = 0.0;        // distance moved / distance asked for, 0 for a tiny step
+    bool hit = false;         // a step longer than HIT_MIN_STEP was refused on an axis
+    double ratio = 0.0;       // distance moved / distance asked for, 0 for a tiny step
 };
 
 // Moves (x, z) by (step_x, step_z), x axis first and then z at the new x.
-MoveResult move_with_collision(double x, double z, double heading, double step_x,
-                               double step_z, const std::vector<Footprint>& blockers,
+MoveResult move_with_collision(double x, double z, double heading, double step_x, double step_z,
+                               const std::vector<Footprint>& blockers,
                                const std::vector<Footprint>& dyn_blockers);
 
 // After a hit: a glancing blow keeps the speed, a scrape costs 1.5 % per update, a nearly

@@ -13,14 +13,15 @@ namespace orv {
 namespace {
 
 // A JSON value "as text": strings as they stand, anything else as its JSON form.
-std::string as_text(const Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
+std::string as_text(const Json& v) {
+    return v.is_string() ? v.get<std::string>() : v.dump();
+}
 
 // Keys the model divides by: a file that sets them to zero or below would turn every later
 // step into NaN and lose the car, so such a value keeps the default. A negative grip would
 // invert the yaw-rate cap.
 bool in_range(const std::string& key, double v) {
-    if (key == "mass_kg" || key == "wheelbase_m" || key == "track_m" ||
-        key == "yaw_inertia_kgm2")
+    if (key == "mass_kg" || key == "wheelbase_m" || key == "track_m" || key == "yaw_inertia_kgm2")
         return v > 0.0;
     if (key == "tyre_grip_mu") return v >= 0.0;
     return true;
@@ -36,9 +37,9 @@ double VehicleParams::get(const std::string& key) const {
 std::optional<double> StepResult::get(const std::string& key) const {
     if (!filled) return std::nullopt;
     const std::pair<const char*, double> table[] = {
-        {"r", r},         {"vy", vy},     {"alpha_f", alpha_f}, {"alpha_r", alpha_r},
-        {"fy_f", fy_f},   {"fy_r", fy_r}, {"fz_f", fz_f},       {"fz_r", fz_r},
-        {"mu_f", mu_f},   {"mu_r", mu_r}, {"ay", ay},           {"r_cap", r_cap},
+        {"r", r},       {"vy", vy},     {"alpha_f", alpha_f}, {"alpha_r", alpha_r},
+        {"fy_f", fy_f}, {"fy_r", fy_r}, {"fz_f", fz_f},       {"fz_r", fz_r},
+        {"mu_f", mu_f}, {"mu_r", mu_r}, {"ay", ay},           {"r_cap", r_cap},
     };
     for (const auto& [name, value] : table)
         if (key == name) return value;
@@ -83,8 +84,7 @@ void VehicleModel::load_reference() {
     p.class_name.reset();
     p.assumed.reset();
 
-    std::string path = root.empty() ? std::string(REFERENCE_PATH)
-                                    : root + "/" + REFERENCE_PATH;
+    std::string path = root.empty() ? std::string(REFERENCE_PATH) : root + "/" + REFERENCE_PATH;
     if (std::optional<std::string> text = read_text_file(path)) {
         Json doc = parse_json(*text);
         // Anything but an object (garbage, an array, a number) leaves the defaults, quietly.
@@ -143,7 +143,9 @@ void VehicleModel::apply_reference(const Json& doc) {
     p.assumed = assumed == doc.end() ? Json::array() : *assumed;
 }
 
-double VehicleModel::nominal_wheel_load() const { return p.get("mass_kg") * G / 4.0; }
+double VehicleModel::nominal_wheel_load() const {
+    return p.get("mass_kg") * G / 4.0;
+}
 
 double VehicleModel::mu_at(double fz) const {
     double ratio = fz / nominal_wheel_load();
@@ -160,7 +162,9 @@ double VehicleModel::curve(double alpha) const {
     return std::sin(C * std::atan(B * alpha));
 }
 
-double VehicleModel::max_lat_accel() const { return p.get("tyre_grip_mu") * G; }
+double VehicleModel::max_lat_accel() const {
+    return p.get("tyre_grip_mu") * G;
+}
 
 double VehicleModel::full_lock_deg() const {
     return 360.0 / std::max(p.get("steering_ratio"), 1.0);
@@ -214,10 +218,10 @@ StepResult VehicleModel::substep(double vx, double vy, double r, double delta, d
     const double lat_r = m * ay_est * h * 0.45 / tr;
 
     // Grip from the loads before the 1 N floor: each axle is the mean of its two wheels.
-    const double mu_f = 0.5 * (mu_at(std::max(fz_f / 2.0 - lat_f, 1.0)) +
-                               mu_at(std::max(fz_f / 2.0 + lat_f, 1.0)));
-    const double mu_r = 0.5 * (mu_at(std::max(fz_r / 2.0 - lat_r, 1.0)) +
-                               mu_at(std::max(fz_r / 2.0 + lat_r, 1.0)));
+    const double mu_f =
+        0.5 * (mu_at(std::max(fz_f / 2.0 - lat_f, 1.0)) + mu_at(std::max(fz_f / 2.0 + lat_f, 1.0)));
+    const double mu_r =
+        0.5 * (mu_at(std::max(fz_r / 2.0 - lat_r, 1.0)) + mu_at(std::max(fz_r / 2.0 + lat_r, 1.0)));
 
     fz_f = std::max(fz_f, 1.0);
     fz_r = std::max(fz_r, 1.0);

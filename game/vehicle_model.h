@@ -53,7 +53,7 @@ struct StepResult {
 };
 
 class VehicleModel {
-public:
+  public:
     static constexpr double G = 9.81;
     static constexpr const char* REFERENCE_PATH = "data/vehicle_reference.json";
 
@@ -85,9 +85,8 @@ public:
     // The fifteen keys with their built-in values, in the reference file's order.
     static const std::map<std::string, double>& defaults();
 
-private:
-    StepResult substep(double vx, double vy, double r, double delta, double ax,
-                       double hh) const;
+  private:
+    StepResult substep(double vx, double vy, double r, double delta, double ax, double hh) const;
     void apply_reference(const Json& doc);
 };
 

@@ -107,10 +107,8 @@ TEST(DrivingInput, KeysTouchAndPadSources) {
         {"S", with([](auto& c) { c.keys.s = true; }), 0, 1, 0},
         {"Down+touch_down", with([](auto& c) { c.keys.down = c.touch_down = true; }), 0, 1, 0},
         {"A", with([](auto& c) { c.keys.a = true; }), 0, 0, -1},
-        {"D and Right count once", with([](auto& c) { c.keys.d = c.keys.right = true; }), 0, 0,
-         1},
-        {"left and right cancel", with([](auto& c) { c.keys.a = c.touch_right = true; }), 0, 0,
-         0},
+        {"D and Right count once", with([](auto& c) { c.keys.d = c.keys.right = true; }), 0, 0, 1},
+        {"left and right cancel", with([](auto& c) { c.keys.a = c.touch_right = true; }), 0, 0, 0},
         {"touch_up", with([](auto& c) { c.touch_up = true; }), 1, 0, 0},
         {"D + stick + dpad", with([](auto& c) {
              c.keys.d = true;
@@ -144,7 +142,7 @@ TEST(DrivingInput, KeysTouchAndPadSources) {
 TEST(DrivingInput, StickDeadZone) {
     struct Case {
         double x, steer;
-    } cases[] = {{0.0, 0.0},   {0.18, 0.0},  {-0.18, 0.0}, {0.59, 0.5},
+    } cases[] = {{0.0, 0.0},    {0.18, 0.0}, {-0.18, 0.0}, {0.59, 0.5},
                  {-0.59, -0.5}, {1.0, 1.0},  {-1.0, -1.0}, {1.5, 1.0}};
     for (const Case& c : cases) EXPECT_NEAR(stick_steer(c.x), c.steer, 1e-12) << c.x;
     EXPECT_EQ(stick_steer(std::nan("")), 0.0);

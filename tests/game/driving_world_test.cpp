@@ -20,7 +20,7 @@ constexpr double DT = 0.0166667;
 const char* const ENV[] = {"STAGED", "NOCAR", "PEDS", "TESTS", "AUTODRIVE"};
 
 class DrivingWorld : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (const char* v : ENV) unsetenv(v);
     }
@@ -59,9 +59,8 @@ std::vector<DriveLine> drive_lines(const std::string& err) {
     std::string line;
     while (std::getline(in, line)) {
         DriveLine d{};
-        if (std::sscanf(line.c_str(),
-                        "[drive] frame=%d pos=(%lf, %lf, %lf) speed=%lf heading=%lf", &d.frame,
-                        &d.x, &d.y, &d.z, &d.speed, &d.heading) == 6)
+        if (std::sscanf(line.c_str(), "[drive] frame=%d pos=(%lf, %lf, %lf) speed=%lf heading=%lf",
+                        &d.frame, &d.x, &d.y, &d.z, &d.speed, &d.heading) == 6)
             out.push_back(d);
     }
     return out;

@@ -109,9 +109,7 @@ TEST(MovementMove, RatioBandsWhenOnlyXIsRefused) {
     // side of its footprint: x is refused, z goes through.
     struct Case {
         double off, ratio, speed_after;
-    } cases[] = {{0.3, std::cos(0.3), 10.0},
-                 {0.6, std::cos(0.6), 9.85},
-                 {1.4, std::cos(1.4), 0.0}};
+    } cases[] = {{0.3, std::cos(0.3), 10.0}, {0.6, std::cos(0.6), 9.85}, {1.4, std::cos(1.4), 0.0}};
     for (const Case& c : cases) {
         double h = PI - c.off;
         Footprint me = car_footprint(0.0, 0.0, h);

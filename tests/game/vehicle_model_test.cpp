@@ -56,8 +56,9 @@ TEST(VehicleReference, FixtureSelectsItsActiveClass) {
 }
 
 TEST(VehicleReference, MissingOrNonObjectFileKeepsDefaultsQuietly) {
-    const char* bad[] = {"", "[1, 2, 3]", "42", "{\"source\": \"x\", \"classes\": {",
-                         "\x89PNG\r\n\x1a\n\xff\xfe", "null"};
+    const char* bad[] = {
+        "",    "[1, 2, 3]", "42", "{\"source\": \"x\", \"classes\": {", "\x89PNG\r\n\x1a\n\xff\xfe",
+        "null"};
     std::string expected =
         "[veh] reference=defaults car=? mass=1619.0 wb=2.851 mu=0.94 ratio=15.0 "
         "lat_g_max=0.94\n";
@@ -87,19 +88,17 @@ TEST(VehicleReference, RowCases) {
         {R"({"source": "s", "classes": {"sedan": {"mass_kg": null, "name": "Saloon"}}})",
          " car=Saloon mass=1619.0", 1619.0, false},
         // No active class: "sedan"; no source: "unknown".
-        {R"({"classes": {"sedan": {"mass_kg": 1500}}})", " car=sedan mass=1500.0", 1500.0,
-         false},
+        {R"({"classes": {"sedan": {"mass_kg": 1500}}})", " car=sedan mass=1500.0", 1500.0, false},
         // A value that is not a number, or one the model would divide by zero with.
-        {R"({"source": "s", "classes": {"sedan": {"mass_kg": "heavy"}}})",
-         " car=sedan mass=1619.0", 1619.0, true},
+        {R"({"source": "s", "classes": {"sedan": {"mass_kg": "heavy"}}})", " car=sedan mass=1619.0",
+         1619.0, true},
         {R"({"source": "s", "classes": {"sedan": {"mass_kg": 0}}})", " car=sedan mass=1619.0",
          1619.0, true},
-        {R"({"source": "s", "classes": {"sedan": {"mass_kg": -5}}})",
-         " car=sedan mass=1619.0", 1619.0, true},
+        {R"({"source": "s", "classes": {"sedan": {"mass_kg": -5}}})", " car=sedan mass=1619.0",
+         1619.0, true},
         // Classes or the row not an object.
         {R"({"source": "s", "classes": [1, 2]})", " car=sedan mass=1619.0", 1619.0, true},
-        {R"({"source": "s", "classes": {"sedan": 7}})", " car=sedan mass=1619.0", 1619.0,
-         true},
+        {R"({"source": "s", "classes": {"sedan": 7}})", " car=sedan mass=1619.0", 1619.0, true},
     };
     for (const Case& c : cases) {
         VehicleModel veh;
@@ -133,18 +132,17 @@ TEST(VehicleModel, SteeringLockTable) {
     VehicleModel veh = defaults_model();
     struct Case {
         double v, lock;
-    } cases[] = {{0.0, 24.0},  {0.99, 24.0}, {-0.99, 24.0}, {5.0, 24.0}, {7.6, 24.0},
-                 {8.0, 22.3},  {10.0, 14.7}, {-10.0, 14.7}, {12.0, 10.3}, {15.0, 6.7},
-                 {18.0, 4.6}};
-    for (const Case& c : cases)
-        EXPECT_NEAR(veh.steer_lock_deg(c.v), c.lock, 0.05) << c.v;
+    } cases[] = {{0.0, 24.0},  {0.99, 24.0},  {-0.99, 24.0}, {5.0, 24.0}, {7.6, 24.0}, {8.0, 22.3},
+                 {10.0, 14.7}, {-10.0, 14.7}, {12.0, 10.3},  {15.0, 6.7}, {18.0, 4.6}};
+    for (const Case& c : cases) EXPECT_NEAR(veh.steer_lock_deg(c.v), c.lock, 0.05) << c.v;
     EXPECT_DOUBLE_EQ(veh.full_lock_deg(), 24.0);
     EXPECT_NEAR(veh.max_lat_accel(), 9.2214, 1e-4);
 }
 
 TEST(VehicleModel, SteeringRatioBelowOneCountsAsOne) {
     VehicleModel veh;
-    load_and_capture(veh, root_with_reference(R"({"classes": {"sedan": {"steering_ratio": 0.5}}})"));
+    load_and_capture(veh,
+                     root_with_reference(R"({"classes": {"sedan": {"steering_ratio": 0.5}}})"));
     EXPECT_DOUBLE_EQ(veh.full_lock_deg(), 360.0);
 }
 
@@ -158,8 +156,8 @@ TEST(VehicleModel, GripClamps) {
     EXPECT_NEAR(veh.mu_at(1.0), 1.15 * veh._mu_nom, 1e-3);
 
     // Only a load sensitivity above 0.2 reaches the upper clamp.
-    load_and_capture(veh,
-                     root_with_reference(R"({"classes": {"sedan": {"tyre_load_sensitivity": 0.3}}})"));
+    load_and_capture(
+        veh, root_with_reference(R"({"classes": {"sedan": {"tyre_load_sensitivity": 0.3}}})"));
     EXPECT_NEAR(veh.mu_at(1.0), 1.2 * veh._mu_nom, 1e-12);
 }
 
@@ -171,7 +169,8 @@ TEST(VehicleModel, TyreCurve) {
     EXPECT_LT(veh.curve(2.0 * veh._peak), 1.0);
     EXPECT_NEAR(veh.curve(1e6), std::sin(0.7 * PI), 1e-4);
 
-    load_and_capture(veh, root_with_reference(R"({"classes": {"sedan": {"tyre_peak_slip_deg": 0}}})"));
+    load_and_capture(veh,
+                     root_with_reference(R"({"classes": {"sedan": {"tyre_peak_slip_deg": 0}}})"));
     EXPECT_DOUBLE_EQ(veh.curve(0.1), 0.0);
     StepResult res = veh.step(10.0, 0.0, 0.0, 0.2, 0.0, 0.1);
     EXPECT_DOUBLE_EQ(res.r, 0.0);
@@ -239,8 +238,8 @@ TEST(VehicleModel, StepResultByName) {
 TEST(VehicleModel, WheelAngleForLateralAcceleration) {
     VehicleModel veh = defaults_model();
     EXPECT_DOUBLE_EQ(veh.wheel_deg_for_lat(0.5, 5.0), 0.0);
-    EXPECT_NEAR(veh.wheel_deg_for_lat(10.0, 5.0),
-                rad_to_deg(std::atan(5.0 * 2.851 / 100.0)) * 15.0, 1e-9);
+    EXPECT_NEAR(veh.wheel_deg_for_lat(10.0, 5.0), rad_to_deg(std::atan(5.0 * 2.851 / 100.0)) * 15.0,
+                1e-9);
 }
 
 }  // namespace
