@@ -21,6 +21,9 @@
 
 #include "engine/core/math.h"
 #include "engine/scene/node3d.h"
+#include "game/driving.h"
+#include "game/footprint.h"
+#include "game/vehicle_model.h"
 #include "game/world_records.h"
 
 namespace orv {
@@ -74,7 +77,7 @@ public:
     SceneLoader scene_loader;
 
     // --- vehicle model ------------------------------------------------------------------
-    // veh (VehicleModel): declared with the vehicle model.
+    VehicleModel veh;
 
     // --- driver input and motion -------------------------------------------------------
     double car_speed = 0.0;   // m/s, negative when reversing
@@ -84,10 +87,14 @@ public:
     double car_vy = 0.0;      // lateral velocity, m/s
     double _prev_v = 0.0;
     double _steer_hold = 0.0;  // forced speed of the steering test, m/s
-    // _last_res (StepResult): declared with the vehicle model.
+    StepResult _last_res;      // empty until the first vehicle-model step
+    // Fills the keys and the pad `pad_id` of the merge (the touch flags are the World's
+    // own); empty until the program binds the input module, so keys and pads read as idle.
+    std::function<void(DriveControls& controls, int pad_id)> read_drive_controls;
 
     // --- movement, collision and street wrap -------------------------------------------
-    // blockers, dyn_blockers (lists of Footprint): declared with the movement rules.
+    std::vector<Footprint> blockers;      // static obstacles, only ever added to
+    std::vector<Footprint> dyn_blockers;  // moving obstacles of this update
     Node* veil = nullptr;  // full-screen black overlay, created by stage 15
     double fade = 0.0;     // the veil's opacity
     int wrap_state = 0;    // 0, 1 or 2
@@ -187,6 +194,31 @@ public:
 
     // "[drive] frame=20 pos=(0.0, 0.06, 40.0) speed=0.0 heading=3.142"
     static std::string drive_log_line(int frame, const Vec3& pos, double speed, double heading);
+
+    // --- driver input and motion (driving.cpp) -----------------------------------------
+    DriveControls _drive_controls() const;  // touch flags, and keys and pad when bound
+    // Steps 6 to 11 of the update: merge, speed law, hold, steering, yaw, heading. Returns
+    // the update's gas, brake and steer for the fuel and the throttle log.
+    DriveInput _drive(double dt);
+
+    // --- movement, collision and street wrap (movement.cpp) ----------------------------
+    void _add_blocker(const Vec3& centre, double half_x, double half_z);
+    bool _free(double x, double z) const;
+    void _move_car(const Vec3& step);
+    void _wrap_and_fade(double dt);  // steps 13.5 and 13.7: the wrap and the car's rotation
+    // _veil (stage 15) and the veil's opacity (13.6) wait for the overlay module.
+
+    // --- fuel (fuel.cpp) ----------------------------------------------------------------
+    void _fuel_step(double gas, double dt);
+
+    // --- chase camera and mouse look (chase_camera.cpp) --------------------------------
+    void _camera();  // stage 14
+    void _place_camera(double delta = 0.0);
+    void _mouse_look_input(InputEvent& ev);
+    void on_input(InputEvent& ev) override;
+    // Pointer capture for mouse look (true: hidden, held, relative; false: visible and
+    // free); empty until the program binds the input module.
+    std::function<void(bool captured)> set_pointer_captured;
 
     // --- save game (save_game.cpp) -------------------------------------------------------
     std::string _save_path() const { return save_file_path(); }

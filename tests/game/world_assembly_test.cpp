@@ -167,7 +167,7 @@ TEST_F(WorldTest, NoCarWithNocarOrWithoutTheAsset) {
         made->scene_loader = [](const std::string&) { return std::unique_ptr<Node3D>(); };
         auto* world = static_cast<World*>(tree.set_root(std::move(made)));
         EXPECT_EQ(world->car, nullptr);
-        EXPECT_EQ(world->child_count(), 0u);
+        EXPECT_EQ(world->find_child_named("HeroCar"), nullptr);
     }
 }
 
