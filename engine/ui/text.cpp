@@ -150,10 +150,7 @@ struct TextSystem::Impl {
     }
 
     ~Impl() {
-        for (auto& kv : sized) {
-            hb_font_destroy(kv.second.hb);
-            FT_Done_Face(kv.second.face);
-        }
+        for (auto& kv : sized) hb_font_destroy(kv.second.hb);  // drops the last face reference
         for (Font& f : fonts)
             if (f.coverage) FT_Done_Face(f.coverage);
         if (stroker) FT_Stroker_Done(stroker);
