@@ -90,7 +90,7 @@ bool App::start() {
     tree_.set_view_size(view);
     translator_.set_sizes(view, options_.headless ? view : window_.size());
     tree_.capture_png = [this](const std::string& path) { return capture_to(path); };
-    UiServer::get().attach(renderer_.get());
+    if (!options_.headless) UiServer::get().attach(renderer_.get());  // nothing to draw on else
     pointer_capture_ = std::make_unique<SdlPointerCapture>(window_);
     Input::get().set_pointer_backend(pointer_capture_.get());
     return true;

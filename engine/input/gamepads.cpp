@@ -78,6 +78,34 @@ bool Gamepads::add_mapping(const std::string& mapping) {
         log_warning(std::string("gamepad mapping refused: ") + SDL_GetError());
         return false;
     }
+    // The GUIDs SDL reports carry a name checksum in hex digits 4..7, but SDL 2.26 only
+    // matches a mapping to a pad when the mapping's GUID has that checksum zeroed. Adding
+    // the zeroed form too makes a mapping built from a reported GUID hold.
+    if (mapping.size() > 32 && mapping[32] == ',' && mapping.compare(4, 4, "0000") != 0) {
+        std::string plain = mapping;
+        plain.replace(4, 4, "0000");
+        SDL_GameControllerAddMapping(plain.c_str());
+    }
+    // Open pads keep the mapping they were opened with (SDL re-maps only some of them):
+    // reopen every pad of this GUID so the new bindings hold at once.
+    std::string guid = mapping.substr(0, mapping.find(','));
+    auto same = [](std::string a, std::string b) {
+        if (a.size() != 32 || b.size() != 32) return false;
+        a.replace(4, 4, "0000");
+        b.replace(4, 4, "0000");
+        return SDL_strcasecmp(a.c_str(), b.c_str()) == 0;
+    };
+    for (const PadInfo& p : list()) {
+        if (!same(p.guid, guid)) continue;
+        for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+            if (SDL_JoystickGetDeviceInstanceID(i) != p.device) continue;
+            SDL_GameControllerClose(pads_[p.device]);
+            SDL_GameController* gc = SDL_GameControllerOpen(i);
+            if (gc) pads_[p.device] = gc;
+            else pads_.erase(p.device);
+            break;
+        }
+    }
     return true;
 }
 
