@@ -128,7 +128,7 @@ class GltfBuilder {
     }
 
     std::string glb() {
-        model.buffers[0].uri.clear();
+        if (!model.buffers.empty() && model.buffers[0].data.empty()) model.buffers.clear();
         tinygltf::TinyGLTF writer;
         std::ostringstream out;
         writer.WriteGltfSceneToStream(&model, out, false, true);
