@@ -46,6 +46,18 @@ protected:
     }
     void put_save(const std::string& text) { ASSERT_TRUE(write_text_file_atomic(path, text)); }
     std::string saved() const { return read_text_file(path).value_or("<none>"); }
+    // The "[save]" lines of captured output; other parts of the entry log lines of their own.
+    static std::string save_lines(const std::string& out) {
+        std::string kept;
+        size_t start = 0;
+        while (start < out.size()) {
+            size_t end = out.find('\n', start);
+            if (end == std::string::npos) end = out.size() - 1;
+            if (out.compare(start, 7, "[save] ") == 0) kept += out.substr(start, end - start + 1);
+            start = end + 1;
+        }
+        return kept;
+    }
 
     std::string dir, path;
 };
@@ -54,7 +66,7 @@ TEST_F(SaveTest, FirstRunWithoutASave) {
     SceneTree tree;
     testing::internal::CaptureStdout();
     World* w = enter_world(tree);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(save_lines(testing::internal::GetCapturedStdout()), "");
     EXPECT_FALSE(w->_has_save);
     EXPECT_EQ(w->car->position(), Vec3(0.0f, 0.06f, 40.0f));
     EXPECT_DOUBLE_EQ(w->car_heading, PI);
@@ -81,7 +93,7 @@ TEST_F(SaveTest, WrittenFileAndRoundTrip) {
     SceneTree tree;
     testing::internal::CaptureStdout();
     World* w = enter_world(tree);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(save_lines(testing::internal::GetCapturedStdout()),
               "[save] loaded pos=(1.1, 0.06, -0.3) heading=22.09 coins=137\n");
     EXPECT_TRUE(w->_has_save);
     EXPECT_EQ(w->car->position(), Vec3(1.1f, 0.06f, -0.3f));
@@ -97,7 +109,7 @@ TEST_F(SaveTest, TheSaveTestModesValuesComeBack) {
     SceneTree tree;
     testing::internal::CaptureStdout();
     World* w = enter_world(tree);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(save_lines(testing::internal::GetCapturedStdout()),
               "[save] loaded pos=(3.75, 0.06, -12.5) heading=2.5 coins=137\n");
     EXPECT_EQ(w->car->position(), Vec3(3.75f, 0.06f, -12.5f));
 }
@@ -177,7 +189,7 @@ TEST_F(SaveTest, DamagedFileIsAFirstRunAndStaysUntilTheNextWrite) {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         w._save_read();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(save_lines(testing::internal::GetCapturedStdout()), "");
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("WARNING: "), std::string::npos) << text;
         EXPECT_FALSE(w._has_save) << text;
@@ -276,7 +288,7 @@ TEST_F(SaveTest, KillDuringTheWriteLeavesTheOldSave) {
     World w;
     testing::internal::CaptureStdout();
     w._save_read();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(save_lines(testing::internal::GetCapturedStdout()),
               "[save] loaded pos=(1.0, 0.06, 2.0) heading=3.0 coins=0\n");
 }
 
