@@ -96,6 +96,7 @@ struct TextBlock::Cache {
     int size = 0;
     Vec4 color{0.0f}, outline_color{0.0f};
     int outline = -1;
+    HAlign align = HAlign::Left;
     uint32_t generation = 0;
     std::vector<UiVertex> quads;  // relative to the block's top-left corner
 };
@@ -106,52 +107,60 @@ Vec2 TextBlock::size() const {
     return Vec2(std::ceil(t.width), std::ceil(t.height()));
 }
 
+std::vector<UiVertex> TextBlock::build_quads(TextSystem& ts, HAlign h) const {
+    const TextLayout& t = ts.layout(text, font_size);
+    DrawList tmp;
+    const float inv = 1.0f / float(GlyphAtlas::SIZE);
+    float block_w = std::ceil(t.width);
+    // All outlines first, then all fills: an outline never cuts into a neighbour's join.
+    for (int pass = 0; pass < 2; ++pass) {
+        bool outline_pass = pass == 0;
+        if (outline_pass && (outline_size <= 0 || outline_color.a <= 0.0f)) continue;
+        for (size_t li = 0; li < t.lines.size(); ++li) {
+            const TextLine& line = t.lines[li];
+            float x0 = 0.0f;
+            if (h == HAlign::Center) x0 = std::round((block_w - line.width) * 0.5f);
+            else if (h == HAlign::Right) x0 = block_w - line.width;
+            float base = std::round(t.ascent + t.line_height * float(li));
+            for (const PlacedGlyph& g : line.glyphs) {
+                const GlyphImage* img =
+                    ts.glyph(g.font, g.glyph_id, font_size, outline_pass ? outline_size : 0);
+                if (!img || img->width == 0) continue;
+                float gx = std::round(x0 + g.x) + float(img->left);
+                float gy = base + std::round(g.y) + float(img->top);
+                tmp.add_quad(gx, gy, gx + float(img->width), gy + float(img->height),
+                             float(img->x) * inv, float(img->y) * inv,
+                             float(img->x + img->width) * inv, float(img->y + img->height) * inv,
+                             outline_pass ? outline_color : color);
+            }
+        }
+    }
+    return std::move(tmp.vertices);
+}
+
 void TextBlock::draw(DrawList& out, Vec2 top_left, const Rect& /*box*/, HAlign h,
                      const Vec4& modulate) {
     if (text.empty()) return;
     TextSystem& ts = TextSystem::get();
     if (!cache_) cache_ = std::make_shared<Cache>();
     Cache& c = *cache_;
-    if (c.text != text || c.size != font_size || c.color != color ||
-        c.outline_color != outline_color || c.outline != outline_size ||
-        c.generation != ts.atlas().generation()) {
-        const TextLayout& t = ts.layout(text, font_size);
-        c.quads.clear();
-        DrawList tmp;
-        const float inv = 1.0f / float(GlyphAtlas::SIZE);
-        float block_w = std::ceil(t.width);
-        // All outlines first, then all fills: an outline never cuts into a neighbour's join.
-        for (int pass = 0; pass < 2; ++pass) {
-            bool outline_pass = pass == 0;
-            if (outline_pass && (outline_size <= 0 || outline_color.a <= 0.0f)) continue;
-            for (size_t li = 0; li < t.lines.size(); ++li) {
-                const TextLine& line = t.lines[li];
-                float x0 = 0.0f;
-                if (h == HAlign::Center) x0 = std::round((block_w - line.width) * 0.5f);
-                else if (h == HAlign::Right) x0 = block_w - line.width;
-                float base = std::round(t.ascent + t.line_height * float(li));
-                for (const PlacedGlyph& g : line.glyphs) {
-                    const GlyphImage* img =
-                        ts.glyph(g.font, g.glyph_id, font_size, outline_pass ? outline_size : 0);
-                    if (!img || img->width == 0) continue;
-                    float gx = std::round(x0 + g.x) + float(img->left);
-                    float gy = base + std::round(g.y) + float(img->top);
-                    tmp.add_quad(gx, gy, gx + float(img->width), gy + float(img->height),
-                                 float(img->x) * inv, float(img->y) * inv,
-                                 float(img->x + img->width) * inv,
-                                 float(img->y + img->height) * inv,
-                                 outline_pass ? outline_color : color);
-                }
-            }
-        }
-        // Rasterising may have filled the atlas and cleared it: then draw next time anew.
-        c.quads = std::move(tmp.vertices);
+    // Rasterising can fill the atlas, which then starts over and leaves the quads made so far
+    // pointing at glyphs that are gone: build them again in the fresh atlas (once; a text
+    // too large for a whole atlas keeps what fits).
+    for (int attempt = 0; attempt < 2 && (c.text != text || c.size != font_size ||
+                                           c.color != color || c.outline_color != outline_color ||
+                                           c.outline != outline_size || c.align != h ||
+                                           c.generation != ts.atlas().generation());
+         ++attempt) {
+        uint32_t generation = ts.atlas().generation();
+        c.quads = build_quads(ts, h);
         c.text = text;
         c.size = font_size;
         c.color = color;
         c.outline_color = outline_color;
         c.outline = outline_size;
-        c.generation = ts.atlas().generation();
+        c.align = h;
+        c.generation = generation;
     }
     out.vertices.reserve(out.vertices.size() + c.quads.size());
     for (UiVertex v : c.quads) {

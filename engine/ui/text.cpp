@@ -95,7 +95,10 @@ struct TextSystem::Impl {
     FT_Stroker stroker = nullptr;
     std::vector<Font> fonts;
     std::map<std::pair<int, int>, SizedFace> sized;  // (font, size)
-    std::unordered_map<std::string, TextLayout> layouts;
+    // Two generations of layouts: when the newer one is full it becomes the older one and
+    // the older one is dropped, so texts that change every frame (the HUD's figures) cannot
+    // grow the cache without end while texts in use stay cached.
+    std::unordered_map<std::string, TextLayout> layouts, older_layouts;
     std::unordered_map<uint64_t, GlyphImage> glyphs;
     uint32_t glyph_generation = 0;
     hb_unicode_funcs_t* uf = hb_unicode_funcs_get_default();
@@ -340,10 +343,15 @@ std::string TextSystem::font_file(int font) const {
     return font >= 0 && font < font_count() ? impl_->fonts[size_t(font)].file : "";
 }
 
+size_t TextSystem::cached_layouts() const {
+    return impl_->layouts.size() + impl_->older_layouts.size();
+}
+
 int TextSystem::font_for(char32_t c) const { return impl_->font_for(c); }
 
 void TextSystem::clear_caches() {
     impl_->layouts.clear();
+    impl_->older_layouts.clear();
     impl_->glyphs.clear();
     atlas_.clear();
 }
@@ -354,6 +362,8 @@ const TextLayout& TextSystem::layout(const std::string& utf8, int size) {
     key += std::to_string(size);
     auto it = impl_->layouts.find(key);
     if (it != impl_->layouts.end()) return it->second;
+    auto old = impl_->older_layouts.find(key);
+    if (old != impl_->older_layouts.end()) return old->second;  // still in use: kept
     ++shape_count_;
 
     TextLayout out;
@@ -379,6 +389,10 @@ const TextLayout& TextSystem::layout(const std::string& utf8, int size) {
         out.width = std::max(out.width, out.lines.back().width);
         if (end == std::u32string::npos) break;
         start = end + 1;
+    }
+    if (impl_->layouts.size() >= MAX_LAYOUTS) {
+        impl_->older_layouts = std::move(impl_->layouts);
+        impl_->layouts = {};
     }
     return impl_->layouts.emplace(std::move(key), std::move(out)).first->second;
 }

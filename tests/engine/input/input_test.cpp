@@ -214,5 +214,31 @@ TEST(VirtualGamepad, ConnectsMapsReadsAxesAndDisconnects) {
     SDL_Quit();
 }
 
+TEST(VirtualGamepad, TwoPadsListInConnectionOrderAndTheSecondRemainsWhenTheFirstGoes) {
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    Input::get().reset();
+    SdlEventTranslator tr;
+    int first = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+    pump(tr);
+    int second = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+    pump(tr);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    std::vector<PadInfo> pads = Input::get().pads();
+    ASSERT_EQ(pads.size(), 2u);
+    EXPECT_LT(pads[0].device, pads[1].device);
+    int kept = pads[1].device;
+    SDL_JoystickSetVirtualAxis(SDL_JoystickFromInstanceID(kept), SDL_CONTROLLER_AXIS_LEFTX, 32767);
+    ASSERT_EQ(SDL_JoystickDetachVirtual(first), 0);
+    pump(tr);
+    pads = Input::get().pads();
+    ASSERT_EQ(pads.size(), 1u);
+    EXPECT_EQ(pads[0].device, kept);
+    EXPECT_NEAR(Input::get().pad_axis(kept, PadAxis::LeftX), 1.0f, 1e-3);
+    Gamepads::get().close_all();
+    SDL_Quit();
+}
+
 }  // namespace
 }  // namespace orv

@@ -116,6 +116,27 @@ TEST_F(UiRender, BootScreenTexts) {
     }
 }
 
+TEST_F(UiRender, EveryStageNameAfterItsBuildingPrefix) {
+    const char* names[] = {"السما", "الإضاءة", "السحاب", "الأرض", "الشارع", "وسخ الأسفلت",
+                           "المباني", "مباني المكتبة", "الديكور", "العربية", "العربيات الواقفة",
+                           "المرور", "المشاة", "الكاميرا", "أزرار اللمس", "العدّاد",
+                           "الإعدادات", "شاشة الإعدادات", "الدراعة"};
+    std::string text;
+    int pct = 57;
+    for (const char* n : names) {
+        text += std::to_string(pct++) + "%  بنبني: " + n + "\n";
+    }
+    text += "100%\nجاهز";
+    UiLayer* ui = layer(1);
+    ui->emplace_child<ColorRect>(Vec4(0.05f, 0.07f, 0.11f, 1.0f))->set_full_rect();
+    auto* label = ui->emplace_child<Label>(text, 22);
+    label->set_full_rect();
+    label->fill = true;
+    label->h_align = HAlign::Right;
+    label->v_align = VAlign::Center;
+    compare_with_golden(draw(), "stage_names");
+}
+
 TEST_F(UiRender, HudLinesWithOutlinesOverTheView) {
     UiLayer* hud = layer(20);
     struct Line {
