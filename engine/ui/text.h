@@ -35,7 +35,7 @@
 namespace orv {
 
 struct PlacedGlyph {
-    int font = 0;          // index into the font chain
+    int font = 0;  // index into the font chain
     uint32_t glyph_id = 0;
     float x = 0.0f;        // pen position from the line's left edge, pixels
     float y = 0.0f;        // offset from the baseline, pixels, down is positive
@@ -64,9 +64,9 @@ bool has_arabic_letter(const std::u32string& text);
 
 class TextSystem {
   public:
-    static constexpr const char* FONT_FAMILIES[] = {
-        "Noto Sans Arabic UI", "Noto Sans", "Noto Sans Symbols2", "Noto Sans Symbols",
-        "Noto Sans Math", "DejaVu Sans"};
+    static constexpr const char* FONT_FAMILIES[] = {"Noto Sans Arabic UI", "Noto Sans",
+                                                    "Noto Sans Symbols2",  "Noto Sans Symbols",
+                                                    "Noto Sans Math",      "DejaVu Sans"};
 
     static constexpr size_t MAX_LAYOUTS = 2048;  // per cache generation, see layout()
 
@@ -89,7 +89,7 @@ class TextSystem {
     int font_count() const;
     std::string font_family(int font) const;  // "" when out of range
     std::string font_file(int font) const;
-    int font_for(char32_t c) const;           // first font of the chain that has c, or -1
+    int font_for(char32_t c) const;  // first font of the chain that has c, or -1
 
     // How often layout() shaped and glyph() rasterised: lets tests and benchmarks see the
     // caches work.

@@ -33,8 +33,8 @@ TEST(InjectedInput, MultiTouchByFingerIndexTravelsTheRealPathToHandlersAndButton
     r->script = [&](Recorder& self, int frame) {
         Input& in = Input::get();
         if (frame == 1) {
-            in.inject(touch_event(true, 0, {520, 120}));   // on the button
-            in.inject(touch_event(true, 1, {50, 50}));     // elsewhere
+            in.inject(touch_event(true, 0, {520, 120}));  // on the button
+            in.inject(touch_event(true, 1, {50, 50}));    // elsewhere
             in.inject(pointer_motion_event({10, 10}, {4, -2}));
             in.inject(pad_axis_event(7, PadAxis::TriggerRight, 0.75f));
             EXPECT_TRUE(self.seen.empty());  // nothing arrives inside a frame
@@ -205,7 +205,8 @@ TEST(VirtualGamepad, ConnectsMapsReadsAxesAndDisconnects) {
     evs = pump(tr);
     bool disconnected = false;
     for (const InputEvent& e : evs)
-        if (e.type == InputType::PadConnection && !e.pressed && e.device == dev) disconnected = true;
+        if (e.type == InputType::PadConnection && !e.pressed && e.device == dev)
+            disconnected = true;
     EXPECT_TRUE(disconnected);
     EXPECT_TRUE(in.pads().empty());
     EXPECT_EQ(in.pad_axis(dev, PadAxis::TriggerRight), 0.0f);

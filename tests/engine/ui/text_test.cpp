@@ -32,18 +32,51 @@ TEST(Text, FontChainIsFoundByFamilyAndCoversTheGamesCharacters) {
 }
 
 TEST(Text, EveryArabicTextOfTheGameShapesWithoutMissingGlyphs) {
-    const char* texts[] = {
-        "100%\nجاهز", "أزرار اللمس", "أول تشغيل — ممكن ياخد وقت أطول",
-        "اقفل اللعبة وافتحها تاني.\nلو حصل كل مرة، ابعت صورة الشاشة دي.", "الأرض", "الإضاءة",
-        "الإعدادات", "التحميل", "التحميل وقف: ملف المشهد مش بيتحمّل", "الدراعة", "الديكور",
-        "السحاب", "السما", "الشارع", "الطلب اترفض (-3)", "العدّاد", "العربيات الواقفة",
-        "العربية", "الكاميرا", "المباني", "المرور", "المشاة", "بنبدأ", "بنبني: شاشة الإعدادات",
-        "بنحمّل الشارع", "تبديل طريقة التحكم", "تغيير جودة الرسم", "تقسيمات الظل (splits)",
-        "تمام", "تنعيم الحواف (MSAA)",
-        "جودة الرسم: عالي\nحساسية التوجيه: 1.4\nالتحكم: دراعة", "حساسية التوجيه +",
-        "حساسية التوجيه -", "دقة الرندر الداخلية", "عدد عربيات الشارع", "عرض الفريمات والزمن",
-        "كيبورد", "لمس", "مباني المكتبة", "متوسط", "مسافة الرؤية", "مسافة الظل",
-        "مفيش تقدم من 10 ثانية (واقف عند: التحميل)", "منخفض", "وسخ الأسفلت"};
+    const char* texts[] = {"100%\nجاهز",
+                           "أزرار اللمس",
+                           "أول تشغيل — ممكن ياخد وقت أطول",
+                           "اقفل اللعبة وافتحها تاني.\nلو حصل كل مرة، ابعت صورة الشاشة دي.",
+                           "الأرض",
+                           "الإضاءة",
+                           "الإعدادات",
+                           "التحميل",
+                           "التحميل وقف: ملف المشهد مش بيتحمّل",
+                           "الدراعة",
+                           "الديكور",
+                           "السحاب",
+                           "السما",
+                           "الشارع",
+                           "الطلب اترفض (-3)",
+                           "العدّاد",
+                           "العربيات الواقفة",
+                           "العربية",
+                           "الكاميرا",
+                           "المباني",
+                           "المرور",
+                           "المشاة",
+                           "بنبدأ",
+                           "بنبني: شاشة الإعدادات",
+                           "بنحمّل الشارع",
+                           "تبديل طريقة التحكم",
+                           "تغيير جودة الرسم",
+                           "تقسيمات الظل (splits)",
+                           "تمام",
+                           "تنعيم الحواف (MSAA)",
+                           "جودة الرسم: عالي\nحساسية التوجيه: 1.4\nالتحكم: دراعة",
+                           "حساسية التوجيه +",
+                           "حساسية التوجيه -",
+                           "دقة الرندر الداخلية",
+                           "عدد عربيات الشارع",
+                           "عرض الفريمات والزمن",
+                           "كيبورد",
+                           "لمس",
+                           "مباني المكتبة",
+                           "متوسط",
+                           "مسافة الرؤية",
+                           "مسافة الظل",
+                           "مفيش تقدم من 10 ثانية (واقف عند: التحميل)",
+                           "منخفض",
+                           "وسخ الأسفلت"};
     for (const char* t : texts) {
         const TextLayout& l = TextSystem::get().layout(t, 18);
         for (const TextLine& line : l.lines) {
@@ -117,8 +150,8 @@ TEST(Text, MalformedUtf8BecomesReplacementCharactersAndNeverCrashes) {
     const Case cases[] = {
         {"ab", U"ab"},
         {"\xd8\xa8", U"ب"},
-        {"\xd8", U"\uFFFD"},                  // cut short
-        {"\xc0\xaf", U"\uFFFD\uFFFD"},        // overlong
+        {"\xd8", U"\uFFFD"},                      // cut short
+        {"\xc0\xaf", U"\uFFFD\uFFFD"},            // overlong
         {"\xed\xa0\x80", U"\uFFFD\uFFFD\uFFFD"},  // surrogate
         {"a\xffz", U"a\uFFFDz"},
         {"", U""},
@@ -136,9 +169,11 @@ TEST(Text, LayoutsAndGlyphsAreCached) {
     const TextLayout& b = ts.layout("بنحمّل الشارع 12%", 21);
     EXPECT_EQ(&a, &b);
     EXPECT_EQ(ts.shape_count(), shaped);
-    const GlyphImage* g1 = ts.glyph(a.lines[0].glyphs[0].font, a.lines[0].glyphs[0].glyph_id, 21, 0);
+    const GlyphImage* g1 =
+        ts.glyph(a.lines[0].glyphs[0].font, a.lines[0].glyphs[0].glyph_id, 21, 0);
     int64_t rastered = ts.raster_count();
-    const GlyphImage* g2 = ts.glyph(a.lines[0].glyphs[0].font, a.lines[0].glyphs[0].glyph_id, 21, 0);
+    const GlyphImage* g2 =
+        ts.glyph(a.lines[0].glyphs[0].font, a.lines[0].glyphs[0].glyph_id, 21, 0);
     EXPECT_EQ(g1, g2);
     EXPECT_EQ(ts.raster_count(), rastered);
     const GlyphImage* outline =
@@ -202,8 +237,8 @@ TEST(TextBlock, RebuildsItsQuadsWhenTheAtlasFillsWhileItDraws) {
     second.font_size = first.font_size;
     second.draw(b, {0, 0}, Rect{}, HAlign::Left, Vec4(1.0f));
     ASSERT_EQ(a.vertices.size(), b.vertices.size());
-    EXPECT_EQ(0, std::memcmp(a.vertices.data(), b.vertices.data(),
-                             a.vertices.size() * sizeof(UiVertex)));
+    EXPECT_EQ(
+        0, std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(UiVertex)));
 }
 
 TEST(GlyphAtlas, FillsShelvesAndRefusesWhatCannotFit) {
