@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/io/paths.h"
 #include "engine/scene/camera3d.h"
 #include "engine/scene/tree.h"
 #include "game/world.h"
@@ -21,11 +22,22 @@ const char* const ENV[] = {"STAGED", "NOCAR", "PEDS", "TESTS", "AUTODRIVE"};
 
 class DrivingWorld : public ::testing::Test {
   protected:
+    // An empty resource root (the vehicle model runs on its defaults, whatever the build
+    // tree holds) and a user dir of its own, so no save is read or left behind.
     void SetUp() override {
         for (const char* v : ENV) unsetenv(v);
+        char tmpl[] = "/tmp/orv_drive_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        set_resource_root(dir);
+        set_user_data_dir(dir);
     }
     void TearDown() override {
         for (const char* v : ENV) unsetenv(v);
+        set_resource_root("");
+        set_user_data_dir("");
+        std::string cmd = "rm -rf '" + dir + "'";
+        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
     }
 
     // A complete World whose hero car is a plain node.
@@ -46,6 +58,7 @@ class DrivingWorld : public ::testing::Test {
     }
 
     std::string veh_line;
+    std::string dir;
 };
 
 struct DriveLine {
@@ -70,7 +83,9 @@ TEST_F(DrivingWorld, AutodriveFollowsTheLaws) {
     setenv("AUTODRIVE", "1", 1);
     SceneTree tree;
     World* w = make_world(tree);
-    EXPECT_EQ(veh_line.rfind("[veh] reference=", 0), 0u) << veh_line;
+    EXPECT_EQ(veh_line,
+              "[veh] reference=defaults car=? mass=1619.0 wb=2.851 mu=0.94 ratio=15.0 "
+              "lat_g_max=0.94\n");
     // Keys held are ignored under AUTODRIVE.
     w->touch_down = true;
     w->read_drive_controls = [](DriveControls& c, int) { c.keys.s = true; };

@@ -19,6 +19,19 @@
 namespace orv {
 namespace {
 
+// Standard output without the vehicle model's "[veh]" line, which every entry writes first.
+std::string save_lines(const std::string& out) {
+    std::string kept;
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t end = out.find('\n', start);
+        end = end == std::string::npos ? out.size() : end + 1;
+        if (out.compare(start, 6, "[veh] ") != 0) kept += out.substr(start, end - start);
+        start = end;
+    }
+    return kept;
+}
+
 class SaveTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -54,7 +67,7 @@ TEST_F(SaveTest, FirstRunWithoutASave) {
     SceneTree tree;
     testing::internal::CaptureStdout();
     World* w = enter_world(tree);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(save_lines(testing::internal::GetCapturedStdout()), "");
     EXPECT_FALSE(w->_has_save);
     EXPECT_EQ(w->car->position(), Vec3(0.0f, 0.06f, 40.0f));
     EXPECT_DOUBLE_EQ(w->car_heading, PI);
@@ -81,7 +94,7 @@ TEST_F(SaveTest, WrittenFileAndRoundTrip) {
     SceneTree tree;
     testing::internal::CaptureStdout();
     World* w = enter_world(tree);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(save_lines(testing::internal::GetCapturedStdout()),
               "[save] loaded pos=(1.1, 0.06, -0.3) heading=22.09 coins=137\n");
     EXPECT_TRUE(w->_has_save);
     EXPECT_EQ(w->car->position(), Vec3(1.1f, 0.06f, -0.3f));
@@ -97,7 +110,7 @@ TEST_F(SaveTest, TheSaveTestModesValuesComeBack) {
     SceneTree tree;
     testing::internal::CaptureStdout();
     World* w = enter_world(tree);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(save_lines(testing::internal::GetCapturedStdout()),
               "[save] loaded pos=(3.75, 0.06, -12.5) heading=2.5 coins=137\n");
     EXPECT_EQ(w->car->position(), Vec3(3.75f, 0.06f, -12.5f));
 }
@@ -177,7 +190,7 @@ TEST_F(SaveTest, DamagedFileIsAFirstRunAndStaysUntilTheNextWrite) {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         w._save_read();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(save_lines(testing::internal::GetCapturedStdout()), "");
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("WARNING: "), std::string::npos) << text;
         EXPECT_FALSE(w._has_save) << text;
@@ -276,7 +289,7 @@ TEST_F(SaveTest, KillDuringTheWriteLeavesTheOldSave) {
     World w;
     testing::internal::CaptureStdout();
     w._save_read();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(save_lines(testing::internal::GetCapturedStdout()),
               "[save] loaded pos=(1.0, 0.06, 2.0) heading=3.0 coins=0\n");
 }
 
