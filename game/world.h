@@ -94,8 +94,8 @@ public:
     std::vector<Footprint> blockers;      // static obstacles, only ever added to
     std::vector<Footprint> dyn_blockers;  // moving obstacles of this update
     ColorRect* veil = nullptr;  // full-screen black overlay, created by stage 15
-    double fade = 0.0;     // the veil's opacity
-    int wrap_state = 0;    // 0, 1 or 2
+    double fade = 0.0;          // the veil's opacity
+    int wrap_state = 0;         // 0, 1 or 2
     bool _hit_this_frame = false;
 
     // --- fuel ---------------------------------------------------------------------------
