@@ -19,6 +19,19 @@
 namespace orv {
 namespace {
 
+// Standard output without the vehicle model's "[veh]" line, which every entry writes first.
+std::string save_lines(const std::string& out) {
+    std::string kept;
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t end = out.find('\n', start);
+        end = end == std::string::npos ? out.size() : end + 1;
+        if (out.compare(start, 6, "[veh] ") != 0) kept += out.substr(start, end - start);
+        start = end;
+    }
+    return kept;
+}
+
 class SaveTest : public ::testing::Test {
 protected:
     void SetUp() override {
