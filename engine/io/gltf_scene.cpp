@@ -15,6 +15,8 @@
 #include "engine/io/text_file.h"
 #include "engine/io/texture_file.h"
 #include "engine/material/color.h"
+#include "engine/scene/mesh_instance3d.h"
+#include "engine/scene/node3d.h"
 
 namespace orv {
 
@@ -525,6 +527,26 @@ Aabb SceneResource::bounds() const {
     bool any = false;
     for (int r : roots) walk_bounds(*this, r, Transform(), acc, any);
     return acc;
+}
+
+namespace {
+std::unique_ptr<Node3D> make_node(const SceneResource& s, int index) {
+    const SceneNodeDesc& d = s.nodes[index];
+    std::unique_ptr<Node3D> node;
+    if (d.mesh >= 0)
+        node = std::make_unique<MeshInstance3D>(d.name, s.meshes[d.mesh]);
+    else
+        node = std::make_unique<Node3D>(d.name);
+    node->set_transform(d.transform);
+    for (int c : d.children) node->add_child(make_node(s, c));
+    return node;
+}
+}  // namespace
+
+std::unique_ptr<Node3D> SceneResource::instantiate(const std::string& root_name) const {
+    auto root = std::make_unique<Node3D>(root_name);
+    for (int r : roots) root->add_child(make_node(*this, r));
+    return root;
 }
 
 size_t SceneResource::mesh_node_count() const {
