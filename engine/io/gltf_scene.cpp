@@ -35,6 +35,44 @@ bool keep_image_bytes(tinygltf::Image* image, const int, std::string*, std::stri
     return true;
 }
 
+// File access for URIs in a .gltf: regular files inside the file's own folder only (no
+// devices, no reading from the working directory), size-capped; never any writing.
+struct FsPolicy {
+    std::string base_dir;  // with a trailing '/'; empty: no external files at all
+};
+
+bool fs_allowed(const std::string& path, void* user) {
+    const auto* policy = static_cast<const FsPolicy*>(user);
+    if (policy->base_dir.empty() || path.compare(0, policy->base_dir.size(), policy->base_dir) != 0)
+        return false;
+    if (path.find("/../") != std::string::npos) return false;
+    return file_exists(path);
+}
+
+std::string fs_expand(const std::string& path, void*) {
+    return path;
+}
+
+bool fs_read(std::vector<unsigned char>* out, std::string* err, const std::string& path,
+             void* user) {
+    if (!fs_allowed(path, user)) {
+        if (err) *err = "outside the model's folder";
+        return false;
+    }
+    std::optional<std::string> bytes = read_text_file(path, size_t(256) << 20);
+    if (!bytes) {
+        if (err) *err = "cannot be read";
+        return false;
+    }
+    out->assign(bytes->begin(), bytes->end());
+    return true;
+}
+
+bool fs_write(std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {
+    if (err) *err = "writing is not allowed";
+    return false;
+}
+
 struct Reader {
     const tinygltf::Model& model;
     std::string name;
@@ -570,6 +608,9 @@ std::shared_ptr<SceneResource> decode_gltf(const uint8_t* data, size_t size,
     try {
         tinygltf::TinyGLTF loader;
         loader.SetImageLoader(keep_image_bytes, nullptr);
+        FsPolicy policy;
+        if (!base_dir.empty()) policy.base_dir = base_dir.back() == '/' ? base_dir : base_dir + "/";
+        loader.SetFsCallbacks({fs_allowed, fs_expand, fs_read, fs_write, &policy});
         if (looks_binary(data, size))
             ok = loader.LoadBinaryFromMemory(&model, &err, &warn, data,
                                              static_cast<unsigned int>(size), base_dir);

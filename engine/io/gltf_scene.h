@@ -63,7 +63,8 @@ class SceneResource {
 };
 
 // Decodes a .glb or .gltf held in memory. base_dir is where relative URIs point (a .gltf
-// with external buffers or images); name is used in messages. On failure returns null and
+// with external buffers or images); only regular files inside it are read, and none when
+// it is empty. name is used in messages. On failure returns null and
 // says why in `error`.
 std::shared_ptr<SceneResource> decode_gltf(const uint8_t* data, size_t size,
                                            const std::string& base_dir, const std::string& name,

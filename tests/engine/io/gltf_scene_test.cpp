@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/io/json.h"
 #include "engine/io/paths.h"
 #include "engine/io/resource_cache.h"
 #include "engine/scene/mesh_instance3d.h"
@@ -349,6 +350,33 @@ TEST(GltfScene, InstancesShareMeshesAndKeepTransforms) {
     ASSERT_NE(w2, nullptr);
     EXPECT_EQ(w2->mesh, w->mesh);
     EXPECT_NE(w2, w);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SceneFileTest, ExternalBuffersOnlyFromTheModelsFolder) {
+    GltfBuilder b = quad_model();
+    std::vector<unsigned char> bin = b.model.buffers[0].data;
+    orv_test::write_bytes(dir.file("assets/kit/quad.bin"), std::string(bin.begin(), bin.end()));
+    orv_test::write_bytes(dir.file("assets/quad.bin"), std::string(bin.begin(), bin.end()));
+    // The writer embeds buffers as data URIs; point the URI at the file instead.
+    Json doc = parse_json(b.gltf_text());
+    doc["buffers"][0]["uri"] = "quad.bin";
+    std::string inside = doc.dump();
+    doc["buffers"][0]["uri"] = "../quad.bin";
+    std::string outside = doc.dump();
+    // Without a folder (decoding from memory) no file is read, not even from the working
+    // directory.
+    EXPECT_EQ(decode(inside), nullptr);
+    orv_test::write_bytes(dir.file("assets/kit/inside.gltf"), inside);
+    orv_test::write_bytes(dir.file("assets/kit/outside.gltf"), outside);
+    std::string err;
+    auto scene = read_gltf_file("assets/kit/inside.gltf", &err);
+    ASSERT_NE(scene, nullptr) << err;
+    EXPECT_EQ(scene->meshes[0]->vertex_count(), 4u);
+    EXPECT_EQ(read_gltf_file("assets/kit/outside.gltf", &err), nullptr);
 }
 
 }  // namespace
