@@ -253,7 +253,9 @@ SurfaceMaps make_dry_soil(int n) {
             float u = tc(x, n), v = tc(y, n);
             float base = nz.fbm(u, v, 8, 6, 0.55f, 0);
             TileNoise::Cell cr = nz.cellular(u, v, 14, 0.9f, 1);
-            float crack = 1.0f - smoothstep(0.0f, 0.05f, cr.f2 - cr.f1);
+            // Cracks only where the ground has dried out, and fading along their length.
+            float dry = smoothstep(0.5f, 0.62f, nz.fbm(u, v, 4, 4, 0.5f, 2));
+            float crack = (1.0f - smoothstep(0.0f, 0.03f, cr.f2 - cr.f1)) * dry * (0.5f + 0.5f * nz.fbm(u, v, 32, 2, 0.5f, 3));
             TileNoise::Cell pb = nz.cellular(u, v, 40, 0.8f, 4);
             bool has = (pb.id & 1023) < 360;
             float rad = 0.22f + 0.2f * float((pb.id >> 10) & 255) / 255.0f;
