@@ -1,10 +1,12 @@
 #include "programs/game_entry.h"
 
+#include "game/boot.h"
+
 namespace orv {
 
-// For now the boot scene is an empty root; the boot loader takes its place later.
+// The game starts on the boot screen; the Boot creates the World and builds it stage by stage.
 std::unique_ptr<Node> make_game_root(const AppOptions& /*options*/) {
-    return std::make_unique<Node>("Boot");
+    return std::make_unique<Boot>();
 }
 
 }  // namespace orv

@@ -11,7 +11,9 @@ namespace orv {
 using Json = nlohmann::json;
 
 // Parses text; a document that is not JSON gives a discarded value (is_discarded()).
-inline Json parse_json(const std::string& text) { return Json::parse(text, nullptr, false); }
+inline Json parse_json(const std::string& text) {
+    return Json::parse(text, nullptr, false);
+}
 
 inline double json_real(const Json& obj, const char* key, double fallback) {
     if (!obj.is_object()) return fallback;

@@ -4,53 +4,106 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace orv {
 
-std::optional<std::string> read_text_file(const std::string& path) {
+namespace {
+WriteHook g_write_hook;
+
+long raw_write(int fd, const char* p, size_t n) {
+    if (g_write_hook) return g_write_hook(fd, p, n);
+    return static_cast<long>(::write(fd, p, n));
+}
+}  // namespace
+
+WriteHook set_write_hook(WriteHook hook) {
+    WriteHook old = std::move(g_write_hook);
+    g_write_hook = std::move(hook);
+    return old;
+}
+
+std::optional<std::string> read_text_file(const std::string& path, size_t max_bytes) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return std::nullopt;
     std::string out;
     char buf[65536];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    bool bad = std::ferror(f) != 0;
+    bool bad = false;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (out.size() + n > max_bytes) {
+            bad = true;
+            break;
+        }
+        out.append(buf, n);
+    }
+    bad = bad || std::ferror(f) != 0;
     std::fclose(f);
     if (bad) return std::nullopt;
     return out;
 }
 
-bool write_text_file_atomic(const std::string& path, const std::string& text) {
-    std::string tmp = path + ".tmp";
+int write_file_atomic(const std::string& path, const std::string& data) {
+    // The temporary name carries the process id so two processes writing the same file do
+    // not write into one temporary; rename keeps whichever finished last, whole.
+    std::string tmp = path + ".tmp" + std::to_string(::getpid());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return false;
-    const char* p = text.data();
-    size_t left = text.size();
+    if (fd < 0) return errno ? errno : EIO;
+    const char* p = data.data();
+    size_t left = data.size();
     while (left > 0) {
-        ssize_t w = ::write(fd, p, left);
+        errno = 0;
+        long w = raw_write(fd, p, left);
+        if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
+            int err = (w < 0 && errno) ? errno : ENOSPC;
             ::close(fd);
             ::unlink(tmp.c_str());
-            return false;
+            return err;
         }
         p += w;
         left -= static_cast<size_t>(w);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    if (::fsync(fd) != 0) {
+        int err = errno ? errno : EIO;
+        ::close(fd);
         ::unlink(tmp.c_str());
-        return false;
+        return err;
+    }
+    if (::close(fd) != 0) {
+        int err = errno ? errno : EIO;
+        ::unlink(tmp.c_str());
+        return err;
     }
     if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        int err = errno ? errno : EIO;
         ::unlink(tmp.c_str());
-        return false;
+        return err;
     }
-    return true;
+    // Make the rename itself durable; a failure here does not undo the replacement.
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return 0;
+}
+
+bool write_text_file_atomic(const std::string& path, const std::string& text) {
+    return write_file_atomic(path, text) == 0;
 }
 
 bool file_exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool dir_exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace orv

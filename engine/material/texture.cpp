@@ -1,0 +1,113 @@
+#include "engine/material/texture.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+
+#include "engine/core/format.h"
+#include "engine/core/log.h"
+#include "engine/material/color.h"
+
+namespace orv {
+
+namespace {
+
+std::atomic<uint64_t> next_texture_id{1};
+
+const std::array<float, 256>& srgb_table() {
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> t{};
+        for (int i = 0; i < 256; ++i) t[i] = srgb_to_linear(static_cast<float>(i) / 255.0f);
+        return t;
+    }();
+    return table;
+}
+
+uint8_t to_byte(float v) {
+    return static_cast<uint8_t>(std::clamp(std::lround(v * 255.0f), 0l, 255l));
+}
+
+}  // namespace
+
+float srgb_to_linear(float c) {
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+float linear_to_srgb(float c) {
+    return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
+}
+
+Vec4 Color::linear() const {
+    return Vec4(srgb_to_linear(r), srgb_to_linear(g), srgb_to_linear(b), a);
+}
+
+TextureLevel downsample(const TextureLevel& src, int channels, bool srgb) {
+    TextureLevel out;
+    out.width = std::max(1, src.width / 2);
+    out.height = std::max(1, src.height / 2);
+    out.pixels.resize(static_cast<size_t>(out.width) * out.height * channels);
+    // Alpha is always linear; so is everything of a linear texture.
+    const int colour_channels = !srgb ? 0 : (channels == 2 || channels == 4) ? channels - 1
+                                                                             : channels;
+    const auto& lut = srgb_table();
+    std::vector<float> sum(channels);
+    for (int y = 0; y < out.height; ++y) {
+        // Source rows covered by this texel; odd sizes fold the leftover row in.
+        int y0 = y * src.height / out.height;
+        int y1 = std::max(y0 + 1, ((y + 1) * src.height + out.height - 1) / out.height);
+        for (int x = 0; x < out.width; ++x) {
+            int x0 = x * src.width / out.width;
+            int x1 = std::max(x0 + 1, ((x + 1) * src.width + out.width - 1) / out.width);
+            std::fill(sum.begin(), sum.end(), 0.0f);
+            for (int sy = y0; sy < y1; ++sy) {
+                const uint8_t* row = &src.pixels[(static_cast<size_t>(sy) * src.width) * channels];
+                for (int sx = x0; sx < x1; ++sx)
+                    for (int c = 0; c < channels; ++c) {
+                        uint8_t v = row[sx * channels + c];
+                        sum[c] += c < colour_channels ? lut[v] : static_cast<float>(v) / 255.0f;
+                    }
+            }
+            float inv = 1.0f / static_cast<float>((y1 - y0) * (x1 - x0));
+            uint8_t* dst = &out.pixels[(static_cast<size_t>(y) * out.width + x) * channels];
+            for (int c = 0; c < channels; ++c) {
+                float v = sum[c] * inv;
+                dst[c] = to_byte(c < colour_channels ? linear_to_srgb(v) : v);
+            }
+        }
+    }
+    return out;
+}
+
+Texture::Texture(Token, int channels, bool srgb, std::string path)
+    : channels_(channels), srgb_(srgb), path_(std::move(path)), id_(next_texture_id.fetch_add(1)) {}
+
+std::shared_ptr<Texture> Texture::create(int width, int height, int channels,
+                                         std::vector<uint8_t> pixels, bool srgb, bool mipmaps,
+                                         std::string path) {
+    if (width <= 0 || height <= 0 || channels < 1 || channels > 4 ||
+        pixels.size() != static_cast<size_t>(width) * height * channels) {
+        log_warning(strprintf("Texture '%s': bad image data (%d x %d x %d, %zu bytes)",
+                              path.c_str(), width, height, channels, pixels.size()));
+        return nullptr;
+    }
+    auto tex = std::make_shared<Texture>(Token{}, channels, srgb, std::move(path));
+    tex->levels_.push_back(TextureLevel{width, height, std::move(pixels)});
+    if (mipmaps) {
+        while (tex->levels_.back().width > 1 || tex->levels_.back().height > 1)
+            tex->levels_.push_back(downsample(tex->levels_.back(), channels, srgb));
+    }
+    return tex;
+}
+
+Vec4 Texture::texel(int x, int y, size_t level) const {
+    const TextureLevel& l = levels_[std::min(level, levels_.size() - 1)];
+    x = std::clamp(x, 0, l.width - 1);
+    y = std::clamp(y, 0, l.height - 1);
+    const uint8_t* p = &l.pixels[(static_cast<size_t>(y) * l.width + x) * channels_];
+    Vec4 out(0, 0, 0, 1);
+    for (int c = 0; c < channels_; ++c) out[c] = static_cast<float>(p[c]) / 255.0f;
+    return out;
+}
+
+}  // namespace orv

@@ -1,0 +1,97 @@
+// Collecting what a renderer needs from a tree in one walk: the visible mesh instances and
+// instanced batches with their world transforms and boxes, the visible directional lights,
+// the first visible environment and the current camera. Hidden nodes hide their whole
+// subtree. Nothing is dropped for being off screen: each drawable is marked in_view
+// against the camera's frustum (when one is given), because things outside the view may
+// still cast shadows into it. World transforms are built parent to child in the same walk,
+// so the cost is one matrix product per 3D node.
+//
+//   VisibleSet set;                       // keep it: its arrays are reused frame to frame
+//   collect_visible(tree.root(), set, {.view_projection = &vp});
+//   for (const DrawItem& d : set.meshes) if (d.in_view) draw(d.node, d.world);
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "engine/core/transform.h"
+#include "engine/scene/node.h"
+
+namespace orv {
+
+class Node3D;
+class MeshInstance3D;
+class InstancedBatch3D;
+class DirectionalLight3D;
+class Camera3D;
+class WorldEnvironment;
+struct Environment;
+
+// The six planes of a view volume, from a view-projection matrix (OpenGL depth range).
+struct Frustum {
+    std::array<Vec4, 6> planes;  // (normal, d): inside where dot(normal, p) + d >= 0
+
+    static Frustum from_matrix(const Mat4& view_projection);
+    bool intersects(const Aabb& box) const;  // conservative: may say yes near corners
+    bool contains(const Vec3& p) const;
+};
+
+struct DrawItem {
+    const MeshInstance3D* node = nullptr;
+    Transform world;
+    Aabb world_aabb;
+    bool in_view = true;
+};
+
+struct BatchItem {
+    const InstancedBatch3D* node = nullptr;
+    Transform world;
+    Aabb world_aabb;
+    bool in_view = true;
+};
+
+struct LightItem {
+    const DirectionalLight3D* node = nullptr;
+    Transform world;
+    Vec3 direction{0, 0, -1};  // unit direction the light travels in
+};
+
+struct VisibleSet {
+    std::vector<DrawItem> meshes;
+    std::vector<BatchItem> batches;
+    std::vector<LightItem> lights;
+    const WorldEnvironment* environment_node = nullptr;
+    const Environment* environment = nullptr;
+    const Camera3D* camera = nullptr;  // the tree's current camera, when visible
+    Transform camera_world;
+    size_t nodes_visited = 0;
+
+    void clear();
+
+    // Walk state, kept between calls to avoid reallocating: nodes still to visit with the
+    // index of their parent's world transform in `worlds`.
+    struct Pending {
+        const Node* node;
+        size_t parent;
+    };
+    std::vector<Pending> stack;
+    std::vector<Transform> worlds;
+};
+
+struct GatherOptions {
+    // When set, drawables get in_view from this frustum; otherwise all are in view.
+    const Mat4* view_projection = nullptr;
+};
+
+void collect_visible(const Node* root, VisibleSet& out, const GatherOptions& options = {});
+
+// Global transforms of all 3D nodes under root (root included) in tree order, built
+// parent to child; hidden nodes included. Cheaper than asking each node, which walks up
+// to the root every time.
+struct NodeTransform {
+    const Node3D* node;
+    Transform world;
+};
+void collect_global_transforms(const Node* root, std::vector<NodeTransform>& out);
+
+}  // namespace orv

@@ -1,0 +1,169 @@
+#include "game/world.h"
+
+#include "engine/core/env.h"
+#include "engine/core/format.h"
+#include "engine/core/log.h"
+#include "engine/io/paths.h"
+
+namespace orv {
+
+namespace {
+
+// Display names of the stages, shown on the boot screen after "بنبني: ".
+const char* const STAGE_NAMES[World::STAGE_COUNT + 1] = {
+    "",
+    "السما",
+    "السحاب",
+    "الإضاءة",
+    "الأرض",
+    "الشارع",
+    "المباني",
+    "مباني المكتبة",
+    "وسخ الأسفلت",
+    "الديكور",
+    "العربية",
+    "العربيات الواقفة",
+    "المرور",
+    "المشاة",
+    "الكاميرا",
+    "أزرار اللمس",
+    "العدّاد",
+    "الإعدادات",
+    "شاشة الإعدادات",
+    "الدراعة",
+};
+
+}  // namespace
+
+World::SceneLoader& World::default_scene_loader() {
+    static SceneLoader loader;
+    return loader;
+}
+
+World::World() : Node3D("World"), scene_loader(default_scene_loader()) {
+    peds_enabled = env_flag("PEDS");
+}
+
+World::~World() {
+    // The World is about to go: keep where the car stood. Children are still alive here.
+    _save_write();
+}
+
+std::string World::stage_name(int i) const {
+    if (i < 0 || i > STAGE_COUNT) return "";
+    return STAGE_NAMES[i];
+}
+
+void World::_run_stage(int i) {
+    switch (i) {
+        case 1: break;   // _sky: stage 1, not built yet
+        case 2: break;   // _clouds: stage 2, not built yet
+        case 3: break;   // _light: stage 3, not built yet
+        case 4: break;   // _ground: stage 4, not built yet
+        case 5: break;   // _street: stage 5, not built yet
+        case 6: break;   // _buildings: stage 6, not built yet
+        case 7: break;   // _buildings4: stage 7, not built yet
+        case 8: break;   // _road_wear: stage 8, not built yet
+        case 9: break;   // _props: stage 9, not built yet
+        case 10:
+            if (!env_flag("NOCAR")) _car();
+            break;
+        case 11:
+            // _parked_cars: stage 11, not built yet (skipped with NOCAR=1)
+            break;
+        case 12: break;  // _traffic: stage 12, not built yet
+        case 13:
+            // _pedestrians: stage 13, not built yet (only with peds_enabled)
+            break;
+        case 14: _camera(); break;
+        case 15: break;  // _veil, then _touch_ui: stage 15, not built yet
+        case 16: break;  // _hud: stage 16, not built yet
+        case 17: break;  // _settings_apply: stage 17, not built yet
+        case 18: break;  // _settings_ui: stage 18, not built yet
+        case 19:
+            // _on_joy_changed subscription, _pad_load_mappings, _pad_scan: stage 19, not
+            // built yet
+            break;
+        default: break;  // not a stage: nothing to build
+    }
+}
+
+void World::_car() {
+    if (!scene_loader) return;
+    std::unique_ptr<Node3D> inst = scene_loader(HERO_CAR_PATH);
+    // A car that cannot be loaded leaves the World without one for the whole run, silently.
+    if (!inst) return;
+    inst->set_name("HeroCar");
+    Vec3 pos = _has_save ? _loaded_pos : Vec3(0.0f, ROAD_TOP, 40.0f);
+    inst->set_position(pos);
+    // The heading reached so far, which controls held during a staged build may have turned.
+    inst->set_rotation_y(float(car_heading));
+    car = add(std::move(inst));
+}
+
+void World::on_enter() {
+    veh.load_reference(resource_root());
+    // _settings_load(): the settings file, not built yet
+    _save_read();
+    if (staged || env_flag("STAGED")) return;
+    for (int i = 1; i <= STAGE_COUNT; ++i) _run_stage(i);
+}
+
+void World::on_close_request() { _save_write(); }
+
+std::string World::drive_log_line(int frame, const Vec3& pos, double speed, double heading) {
+    return strprintf("[drive] frame=%d pos=%s speed=%s heading=%s", frame, fmt_vec3(pos).c_str(),
+                     fmt_step(speed, 0.01).c_str(), fmt_step(heading, 0.001).c_str());
+}
+
+void World::on_frame(double dt) {
+    // 1. frame counter
+    ++frame_i;
+    // 2. autosave timer
+    _autosave(dt);
+    // 3. _test_input: scripted test input, not built yet
+    // 4. _update_traffic(dt): traffic and dyn_blockers, not built yet
+    // 5. pedestrians
+    _elapsed += dt;
+    // _update_pedestrians(dt, _elapsed): not built yet
+
+    // --- driving, steps 6 to 11 ---------------------------------------------------------
+    // Merge, speed law, steering-test hold, steering, yaw rate and lateral velocity,
+    // heading and _prev_v. `in` carries this update's gas and brake on to the fuel and the
+    // throttle log.
+    const DriveInput in = _drive(dt);
+    // --- end of driving, steps 6 to 11 --------------------------------------------------
+
+    // 12. steering report on update 240 while _steer_hold > 0: not built yet
+
+    // 13. only while the hero car exists
+    if (car) {
+        // --- driving, steps 13.1 to 13.3 ---------------------------------------------
+        // The motion vector is formed after the fuel step, from the speed it leaves.
+        _fuel_step(in.gas, dt);
+        const double speed_before_move = car_speed;
+        _hit_this_frame = false;
+        _move_car(motion_vector(car_heading, car_speed, car_vy, dt));
+        // --- end of driving, steps 13.1 to 13.3 --------------------------------------
+
+        // 13.4 throttle-log notes and speed-drop detection (in.gas, in.brake,
+        // speed_before_move, _hit_this_frame): not built yet
+        (void)speed_before_move;
+
+        // --- driving, steps 13.5 to 13.7 ---------------------------------------------
+        _wrap_and_fade(dt);
+        // --- end of driving, steps 13.5 to 13.7 --------------------------------------
+
+        // 13.8 HUD text every 12th frame when hud_label exists: not built yet
+
+        // 13.9 drive log
+        if (frame_i % 20 == 0)
+            log_err(drive_log_line(frame_i, car->position(), car_speed, car_heading));
+    }
+
+    // --- driving, step 14 ---------------------------------------------------------------
+    _place_camera(dt);
+    // --- end of driving, step 14 --------------------------------------------------------
+}
+
+}  // namespace orv

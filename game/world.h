@@ -1,0 +1,231 @@
+// The World: root of the world scene. A 3D node whose game state is plain public fields, so
+// test modes and harness programs read and set them by name. Its operations are spread over
+// game/*.cpp by concern; this file declares them all. world.cpp holds the entry sequence,
+// the stage table and the per-frame update; save_game.cpp the save and the autosave.
+//
+//   auto w = std::make_unique<World>();
+//   w->staged = true;           // the Boot runs the stages, one per displayed frame
+//   parent->add_child(std::move(w));   // runs the entry sequence
+//   for (int i = 1; i <= w->stage_count(); ++i) w->_run_stage(i);
+//
+// Without `staged` (and without STAGED=1) the entry sequence builds all stages itself.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/scene/node3d.h"
+#include "game/driving.h"
+#include "game/footprint.h"
+#include "game/vehicle_model.h"
+#include "game/world_records.h"
+
+namespace orv {
+
+class Camera3D;
+class DirectionalLight3D;
+class Material;
+class Mesh;
+class WorldEnvironment;
+
+class World : public Node3D {
+public:
+    // Loads a packaged scene by resource path and instances it, or gives null when the file
+    // is missing or unreadable. Stage 10 asks it for the hero car.
+    using SceneLoader = std::function<std::unique_ptr<Node3D>(const std::string& path)>;
+    // What new Worlds start with in `scene_loader`; empty until a resource loader is bound.
+    static SceneLoader& default_scene_loader();
+
+    World();
+    ~World() override;
+
+    // --- constants -------------------------------------------------------------------
+    static constexpr double MAX_SPEED = 18.0;   // m/s
+    static constexpr double ACCEL = 7.0;        // m/s^2
+    static constexpr double BRAKE = 8.0;        // m/s^2
+    static constexpr double ROLL_DRAG = 2.2;    // m/s^2
+    static constexpr double WHEELBASE = 2.6;    // m
+    static constexpr double YAW_MAX = 1.05;     // rad/s
+    static constexpr double STEER_SMOOTH = 0.18;  // s
+    static constexpr double YAW_SMOOTH = 0.12;    // s
+    static constexpr double FADE_TIME = 0.15;     // s
+    static constexpr Vec2 CAR_HALF{0.95f, 2.3f};  // half extents: across, along
+    static constexpr double FUEL_MAX = 55.0;
+    static constexpr double FUEL_BURN = 0.02;     // per second at full gas
+    static constexpr std::array<Vec2, 2> STATIONS{Vec2{-8.0f, -30.0f}, Vec2{8.0f, 62.0f}};  // (x, z)
+    static constexpr std::array<Vec3, 8> PAINT{
+        Vec3{0.78f, 0.78f, 0.8f},  Vec3{0.62f, 0.1f, 0.09f}, Vec3{0.1f, 0.18f, 0.36f},
+        Vec3{0.13f, 0.3f, 0.22f},  Vec3{0.85f, 0.72f, 0.1f}, Vec3{0.28f, 0.28f, 0.3f},
+        Vec3{0.55f, 0.42f, 0.24f}, Vec3{0.72f, 0.3f, 0.1f}};
+    static constexpr std::array<const char*, 3> TIERS{"low", "mid", "high"};
+
+    static constexpr int STAGE_COUNT = 19;
+    static constexpr const char* HERO_CAR_PATH = "assets/car/hero_car.glb";
+    static constexpr float ROAD_TOP = 0.06f;  // the car's height on the road, never changed
+
+    // --- assembly ----------------------------------------------------------------------
+    bool staged = false;
+    int frame_i = 0;         // World updates so far
+    double _elapsed = 0.0;   // sum of the frame times of all World updates
+    Node3D* car = nullptr;   // the hero car, once stage 10 has built it
+    SceneLoader scene_loader;
+
+    // --- vehicle model ------------------------------------------------------------------
+    VehicleModel veh;
+
+    // --- driver input and motion -------------------------------------------------------
+    double car_speed = 0.0;   // m/s, negative when reversing
+    double car_heading = PI;  // radians, never reduced to one turn
+    double steer_smooth = 0.0;
+    double yaw_rate = 0.0;    // rad/s
+    double car_vy = 0.0;      // lateral velocity, m/s
+    double _prev_v = 0.0;
+    double _steer_hold = 0.0;  // forced speed of the steering test, m/s
+    StepResult _last_res;      // empty until the first vehicle-model step
+    // Fills the keys and the pad `pad_id` of the merge (the touch flags are the World's
+    // own); empty until the program binds the input module, so keys and pads read as idle.
+    std::function<void(DriveControls& controls, int pad_id)> read_drive_controls;
+
+    // --- movement, collision and street wrap -------------------------------------------
+    std::vector<Footprint> blockers;      // static obstacles, only ever added to
+    std::vector<Footprint> dyn_blockers;  // moving obstacles of this update
+    Node* veil = nullptr;  // full-screen black overlay, created by stage 15
+    double fade = 0.0;     // the veil's opacity
+    int wrap_state = 0;    // 0, 1 or 2
+    bool _hit_this_frame = false;
+
+    // --- fuel ---------------------------------------------------------------------------
+    double fuel = 40.0;
+    bool _refuelling = false;
+
+    // --- sky and light ------------------------------------------------------------------
+    WorldEnvironment* env_node = nullptr;  // the world's environment settings
+    DirectionalLight3D* sun_node = nullptr;  // the sun light
+
+    // --- buildings ----------------------------------------------------------------------
+    std::map<std::string, std::shared_ptr<Material>> _wall_cache;
+    std::vector<LibrarySlot> _lib_slots{
+        {"building_0.glb", -1.0, 22.0, 16.58, 13.63, 0.02},
+        {"building_1.glb", -1.0, 3.0, 11.53, 13.39, 0.18},
+        {"building_2.glb", 1.0, 22.0, 10.83, 11.6, 0.01},
+        {"building_3.glb", 1.0, 2.0, 15.7, 11.02, -0.14},
+    };
+
+    // --- street cars --------------------------------------------------------------------
+    std::map<int, std::shared_ptr<Mesh>> _lp_geo;  // car kind -> mesh
+    std::map<std::string, std::shared_ptr<Material>> _lp_mats;
+    std::vector<TrafficCar> traffic;
+
+    // --- pedestrians --------------------------------------------------------------------
+    bool peds_enabled = false;  // PEDS == "1" when the World is created
+    std::vector<Pedestrian> peds;
+
+    // --- chase camera -------------------------------------------------------------------
+    Camera3D* cam = nullptr;
+    double cam_yaw = 0.0;
+    bool cam_ready = false;
+    double cam_rev = 0.0;
+    double cam_mouse_yaw = 0.0;
+    bool mouse_look = false;
+    int mm_events = 0;
+    double mm_px = 0.0;
+
+    // --- touch controls -----------------------------------------------------------------
+    bool touch_up = false;
+    bool touch_down = false;
+    bool touch_left = false;
+    bool touch_right = false;
+    std::map<std::string, Node*> _btn_nodes;  // control-flag name -> on-screen button
+    std::map<int, std::string> _fingers;      // finger index -> control-flag name
+
+    // --- gamepad ------------------------------------------------------------------------
+    int pad_id = 0;
+    std::string pad_desc = "none";
+
+    // --- HUD and throttle log -----------------------------------------------------------
+    Node* hud_label = nullptr;
+    Node* pad_label = nullptr;
+    Node* fuel_label = nullptr;
+    int _drops = 0;
+    std::string _last_drop = "none";
+    std::string _last_drop_info;
+    bool _prev_touch_up = false;
+    std::vector<std::string> _thr_log;
+
+    // --- settings -----------------------------------------------------------------------
+    int tier = 1;
+    double steer_sens = 1.0;
+    std::string control_mode = "touch";
+    double mouse_sens = 1.0;
+    double render_scale = 1.0;
+    double shadow_dist = 45.0;
+    double view_dist = 140.0;
+    int traffic_cap = 3;
+    int msaa = 0;
+    bool show_fps = true;
+    int shadow_splits = 2;
+
+    // --- settings panel -----------------------------------------------------------------
+    Node* settings_panel = nullptr;
+    Node* settings_label = nullptr;
+    std::map<std::string, Node*> _item_labels;
+
+    // --- save game ----------------------------------------------------------------------
+    int coins = 0;
+    double _save_t = 0.0;          // seconds since the last autosave
+    Vec3 _loaded_pos{0.0f};        // car position read from the save
+    bool _has_save = false;
+
+    // --- stages and the frame loop (world.cpp) -----------------------------------------
+    int stage_count() const { return STAGE_COUNT; }
+    std::string stage_name(int i) const;  // "" for 0 and for anything outside 1..19
+    void _run_stage(int i);
+    void _car();                           // stage 10: the hero car
+
+    void on_enter() override;              // the entry sequence
+    void on_frame(double dt) override;     // the per-frame update
+    void on_close_request() override;      // writes the save
+
+    // "[drive] frame=20 pos=(0.0, 0.06, 40.0) speed=0.0 heading=3.142"
+    static std::string drive_log_line(int frame, const Vec3& pos, double speed, double heading);
+
+    // --- driver input and motion (driving.cpp) -----------------------------------------
+    DriveControls _drive_controls() const;  // touch flags, and keys and pad when bound
+    // Steps 6 to 11 of the update: merge, speed law, hold, steering, yaw, heading. Returns
+    // the update's gas, brake and steer for the fuel and the throttle log.
+    DriveInput _drive(double dt);
+
+    // --- movement, collision and street wrap (movement.cpp) ----------------------------
+    void _add_blocker(const Vec3& centre, double half_x, double half_z);
+    bool _free(double x, double z) const;
+    void _move_car(const Vec3& step);
+    void _wrap_and_fade(double dt);  // steps 13.5 and 13.7: the wrap and the car's rotation
+    // _veil (stage 15) and the veil's opacity (13.6) wait for the overlay module.
+
+    // --- fuel (fuel.cpp) ----------------------------------------------------------------
+    void _fuel_step(double gas, double dt);
+
+    // --- chase camera and mouse look (chase_camera.cpp) --------------------------------
+    void _camera();  // stage 14
+    void _place_camera(double delta = 0.0);
+    void _mouse_look_input(InputEvent& ev);
+    void on_input(InputEvent& ev) override;
+    // Pointer capture for mouse look (true: hidden, held, relative; false: visible and
+    // free); empty until the program binds the input module.
+    std::function<void(bool captured)> set_pointer_captured;
+
+    // --- save game (save_game.cpp) -------------------------------------------------------
+    std::string _save_path() const { return save_file_path(); }
+    static std::string save_file_path();  // save.cfg in the per-user data directory
+    void _save_read();
+    void _save_write();
+    void _autosave(double dt);  // the frame's autosave step
+};
+
+}  // namespace orv
