@@ -15,21 +15,6 @@
 namespace orv {
 namespace {
 
-// A fresh per-user data directory for each test, so saves never reach the real one.
-struct TempUserDir {
-    std::string path;
-    TempUserDir() {
-        char tmpl[] = "/tmp/orv_user_XXXXXX";
-        path = mkdtemp(tmpl) ? tmpl : "/tmp";
-        set_user_data_dir(path);
-    }
-    ~TempUserDir() {
-        set_user_data_dir("");
-        std::string cmd = "rm -rf '" + path + "'";
-        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << path;
-    }
-};
-
 const std::string TITLE = "Orvandel   build 25   v0.3.4\n\n";
 
 // Answers one scripted (status, progress) pair per poll; the last one repeats.
@@ -78,7 +63,6 @@ protected:
     }
     std::string text() const { return boot->label ? boot->label->text : "<no label>"; }
 
-    TempUserDir user_dir;  // outlives the tree: a World with a car saves when it goes
     SceneTree tree;
     ScriptedLoader* loader = nullptr;
     std::unique_ptr<Boot> boot_owned;
@@ -162,7 +146,7 @@ TEST_F(BootTest, TimelinePercentagesAndTexts) {
 }
 
 TEST_F(BootTest, NoFirstRunNoteWhenASaveExists) {
-    FILE* f = std::fopen((user_dir.path + "/save.cfg").c_str(), "w");
+    FILE* f = std::fopen(user_path("save.cfg").c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
     start();

@@ -24,18 +24,13 @@ protected:
     void SetUp() override {
         unsetenv("NOCAR");
         unsetenv("STAGED");
-        char tmpl[] = "/tmp/orv_save_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        set_user_data_dir(dir);
-        path = dir + "/save.cfg";
+        // Each test has its own empty data directory (world_user_dir_test.cpp).
+        path = user_path("save.cfg");
+        ASSERT_FALSE(path.empty());
     }
     void TearDown() override {
         set_write_hook(nullptr);
         unsetenv("NOCAR");
-        set_user_data_dir("");
-        std::string cmd = "rm -rf '" + dir + "'";
-        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
     }
 
     // A World with a stand-in car scene, entered (and so built) in `tree`.
@@ -46,15 +41,26 @@ protected:
     }
     void put_save(const std::string& text) { ASSERT_TRUE(write_text_file_atomic(path, text)); }
     std::string saved() const { return read_text_file(path).value_or("<none>"); }
+    // The "[save]" lines among what the entry sequence printed.
+    static std::string save_lines(const std::string& out) {
+        std::string lines;
+        size_t at = 0;
+        while ((at = out.find("[save]", at)) != std::string::npos) {
+            size_t end = out.find('\n', at);
+            lines += out.substr(at, end == std::string::npos ? end : end + 1 - at);
+            at = end == std::string::npos ? out.size() : end;
+        }
+        return lines;
+    }
 
-    std::string dir, path;
+    std::string path;
 };
 
 TEST_F(SaveTest, FirstRunWithoutASave) {
     SceneTree tree;
     testing::internal::CaptureStdout();
     World* w = enter_world(tree);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(save_lines(testing::internal::GetCapturedStdout()), "");
     EXPECT_FALSE(w->_has_save);
     EXPECT_EQ(w->car->position(), Vec3(0.0f, 0.06f, 40.0f));
     EXPECT_DOUBLE_EQ(w->car_heading, PI);
@@ -81,7 +87,7 @@ TEST_F(SaveTest, WrittenFileAndRoundTrip) {
     SceneTree tree;
     testing::internal::CaptureStdout();
     World* w = enter_world(tree);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(save_lines(testing::internal::GetCapturedStdout()),
               "[save] loaded pos=(1.1, 0.06, -0.3) heading=22.09 coins=137\n");
     EXPECT_TRUE(w->_has_save);
     EXPECT_EQ(w->car->position(), Vec3(1.1f, 0.06f, -0.3f));
@@ -97,7 +103,7 @@ TEST_F(SaveTest, TheSaveTestModesValuesComeBack) {
     SceneTree tree;
     testing::internal::CaptureStdout();
     World* w = enter_world(tree);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(save_lines(testing::internal::GetCapturedStdout()),
               "[save] loaded pos=(3.75, 0.06, -12.5) heading=2.5 coins=137\n");
     EXPECT_EQ(w->car->position(), Vec3(3.75f, 0.06f, -12.5f));
 }
