@@ -4,6 +4,7 @@
 #include "engine/core/format.h"
 #include "engine/core/log.h"
 #include "engine/io/paths.h"
+#include "game/scene_instance.h"
 
 namespace orv {
 
@@ -36,7 +37,7 @@ const char* const STAGE_NAMES[World::STAGE_COUNT + 1] = {
 }  // namespace
 
 World::SceneLoader& World::default_scene_loader() {
-    static SceneLoader loader;
+    static SceneLoader loader = [](const std::string& path) { return load_scene_instance(path); };
     return loader;
 }
 

@@ -40,7 +40,7 @@ public:
     // Loads a packaged scene by resource path and instances it, or gives null when the file
     // is missing or unreadable. Stage 10 asks it for the hero car.
     using SceneLoader = std::function<std::unique_ptr<Node3D>(const std::string& path)>;
-    // What new Worlds start with in `scene_loader`; empty until a resource loader is bound.
+    // What new Worlds start with in `scene_loader`: packaged scenes from the resource root.
     static SceneLoader& default_scene_loader();
 
     World();
