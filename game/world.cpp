@@ -77,7 +77,10 @@ void World::_run_stage(int i) {
             // _pedestrians: stage 13, not built yet (only with peds_enabled)
             break;
         case 14: _camera(); break;
-        case 15: break;  // _veil, then _touch_ui: stage 15, not built yet
+        case 15:
+            _veil();
+            // _touch_ui: rest of stage 15, not built yet
+            break;
         case 16: break;  // _hud: stage 16, not built yet
         case 17: break;  // _settings_apply: stage 17, not built yet
         case 18: break;  // _settings_ui: stage 18, not built yet

@@ -9,9 +9,9 @@
 #include "engine/core/clock.h"
 #include "engine/core/format.h"
 #include "engine/core/log.h"
+#include "engine/input/input.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/render/null_renderer.h"
-#include "engine/input/input.h"
 #include "engine/ui/layer.h"
 
 namespace orv {

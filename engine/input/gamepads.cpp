@@ -101,8 +101,10 @@ bool Gamepads::add_mapping(const std::string& mapping) {
             if (SDL_JoystickGetDeviceInstanceID(i) != p.device) continue;
             SDL_GameControllerClose(pads_[p.device]);
             SDL_GameController* gc = SDL_GameControllerOpen(i);
-            if (gc) pads_[p.device] = gc;
-            else pads_.erase(p.device);
+            if (gc)
+                pads_[p.device] = gc;
+            else
+                pads_.erase(p.device);
             break;
         }
     }

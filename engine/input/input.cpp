@@ -93,15 +93,19 @@ void Input::note(const InputEvent& ev) {
             break;
         case InputType::PointerButton:
             pointer_pos_ = ev.position;
-            if (ev.pressed) buttons_.insert(ev.button);
-            else buttons_.erase(ev.button);
+            if (ev.pressed)
+                buttons_.insert(ev.button);
+            else
+                buttons_.erase(ev.button);
             break;
         case InputType::PointerMotion:
             pointer_pos_ = ev.position;
             break;
         case InputType::TouchPress:
-            if (ev.pressed) fingers_[ev.finger] = ev.position;
-            else fingers_.erase(ev.finger);
+            if (ev.pressed)
+                fingers_[ev.finger] = ev.position;
+            else
+                fingers_.erase(ev.finger);
             break;
         case InputType::TouchDrag:
             if (auto it = fingers_.find(ev.finger); it != fingers_.end()) it->second = ev.position;
@@ -115,24 +119,34 @@ void Input::note(const InputEvent& ev) {
                 pads_[ev.device].buttons[ev.button] = ev.pressed;
             break;
         case InputType::PadConnection:
-            if (ev.pressed) refresh_pad(ev.device);
-            else pads_.erase(ev.device);
+            if (ev.pressed)
+                refresh_pad(ev.device);
+            else
+                pads_.erase(ev.device);
             break;
     }
 }
 
-bool Input::is_letter_pressed(uint32_t unicode) const { return letters_.count(unicode) > 0; }
+bool Input::is_letter_pressed(uint32_t unicode) const {
+    return letters_.count(unicode) > 0;
+}
 
-bool Input::is_key_pressed(int32_t keycode) const { return keys_.count(keycode) > 0; }
+bool Input::is_key_pressed(int32_t keycode) const {
+    return keys_.count(keycode) > 0;
+}
 
 bool Input::is_arrow_pressed(Arrow a) const {
     static const int32_t CODES[] = {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN};
     return is_key_pressed(CODES[int(a)]);
 }
 
-bool Input::is_pointer_button_pressed(int button) const { return buttons_.count(button) > 0; }
+bool Input::is_pointer_button_pressed(int button) const {
+    return buttons_.count(button) > 0;
+}
 
-bool Input::is_finger_down(int finger) const { return fingers_.count(finger) > 0; }
+bool Input::is_finger_down(int finger) const {
+    return fingers_.count(finger) > 0;
+}
 
 Vec2 Input::finger_position(int finger) const {
     auto it = fingers_.find(finger);
@@ -172,7 +186,9 @@ bool Input::add_pad_mapping(const std::string& mapping) {
     return true;
 }
 
-void Input::inject(const InputEvent& ev) { injected_.push_back(ev); }
+void Input::inject(const InputEvent& ev) {
+    injected_.push_back(ev);
+}
 
 std::vector<InputEvent> Input::take_injected() {
     std::vector<InputEvent> out;

@@ -19,7 +19,9 @@ Control::Control(std::string name) : Node(std::move(name)) {}
 
 Control::~Control() = default;
 
-void Control::on_exit() { UiServer::get().forget(this); }
+void Control::on_exit() {
+    UiServer::get().forget(this);
+}
 
 void Control::set_full_rect() {
     anchors = Vec4(0.0f, 0.0f, 1.0f, 1.0f);
@@ -47,7 +49,9 @@ Rect Control::rect() const {
     return laid_out;
 }
 
-Vec2 Control::combined_min_size() const { return glm::max(min_size, content_min_size()); }
+Vec2 Control::combined_min_size() const {
+    return glm::max(min_size, content_min_size());
+}
 
 void place_at(Control& c, const Rect& r) {
     c.laid_out = r;
@@ -72,7 +76,9 @@ static void place_anchored_children(const Node& n, const Rect& r) {
     }
 }
 
-void Control::place_children() { place_anchored_children(*this, laid_out); }
+void Control::place_children() {
+    place_anchored_children(*this, laid_out);
+}
 
 // ---- ColorRect, Panel ----
 
@@ -80,14 +86,18 @@ ColorRect::ColorRect(Vec4 c, std::string name) : Control(std::move(name)), color
     mouse_filter = MouseFilter::Stop;
 }
 
-void ColorRect::draw(DrawList& out, const Vec4& m) { out.add_rect(laid_out, color * m); }
+void ColorRect::draw(DrawList& out, const Vec4& m) {
+    out.add_rect(laid_out, color * m);
+}
 
 Panel::Panel(std::string name) : Control(std::move(name)) {
     set_full_rect();
     mouse_filter = MouseFilter::Stop;
 }
 
-void Panel::draw(DrawList& out, const Vec4& m) { out.add_rect(laid_out, color * m); }
+void Panel::draw(DrawList& out, const Vec4& m) {
+    out.add_rect(laid_out, color * m);
+}
 
 // ---- TextBlock ----
 
@@ -96,6 +106,7 @@ struct TextBlock::Cache {
     int size = 0;
     Vec4 color{0.0f}, outline_color{0.0f};
     int outline = -1;
+    HAlign align = HAlign::Left;
     uint32_t generation = 0;
     std::vector<UiVertex> quads;  // relative to the block's top-left corner
 };
@@ -106,52 +117,62 @@ Vec2 TextBlock::size() const {
     return Vec2(std::ceil(t.width), std::ceil(t.height()));
 }
 
+std::vector<UiVertex> TextBlock::build_quads(TextSystem& ts, HAlign h) const {
+    const TextLayout& t = ts.layout(text, font_size);
+    DrawList tmp;
+    const float inv = 1.0f / float(GlyphAtlas::SIZE);
+    float block_w = std::ceil(t.width);
+    // All outlines first, then all fills: an outline never cuts into a neighbour's join.
+    for (int pass = 0; pass < 2; ++pass) {
+        bool outline_pass = pass == 0;
+        if (outline_pass && (outline_size <= 0 || outline_color.a <= 0.0f)) continue;
+        for (size_t li = 0; li < t.lines.size(); ++li) {
+            const TextLine& line = t.lines[li];
+            float x0 = 0.0f;
+            if (h == HAlign::Center)
+                x0 = std::round((block_w - line.width) * 0.5f);
+            else if (h == HAlign::Right)
+                x0 = block_w - line.width;
+            float base = std::round(t.ascent + t.line_height * float(li));
+            for (const PlacedGlyph& g : line.glyphs) {
+                const GlyphImage* img =
+                    ts.glyph(g.font, g.glyph_id, font_size, outline_pass ? outline_size : 0);
+                if (!img || img->width == 0) continue;
+                float gx = std::round(x0 + g.x) + float(img->left);
+                float gy = base + std::round(g.y) + float(img->top);
+                tmp.add_quad(gx, gy, gx + float(img->width), gy + float(img->height),
+                             float(img->x) * inv, float(img->y) * inv,
+                             float(img->x + img->width) * inv, float(img->y + img->height) * inv,
+                             outline_pass ? outline_color : color);
+            }
+        }
+    }
+    return std::move(tmp.vertices);
+}
+
 void TextBlock::draw(DrawList& out, Vec2 top_left, const Rect& /*box*/, HAlign h,
                      const Vec4& modulate) {
     if (text.empty()) return;
     TextSystem& ts = TextSystem::get();
     if (!cache_) cache_ = std::make_shared<Cache>();
     Cache& c = *cache_;
-    if (c.text != text || c.size != font_size || c.color != color ||
-        c.outline_color != outline_color || c.outline != outline_size ||
-        c.generation != ts.atlas().generation()) {
-        const TextLayout& t = ts.layout(text, font_size);
-        c.quads.clear();
-        DrawList tmp;
-        const float inv = 1.0f / float(GlyphAtlas::SIZE);
-        float block_w = std::ceil(t.width);
-        // All outlines first, then all fills: an outline never cuts into a neighbour's join.
-        for (int pass = 0; pass < 2; ++pass) {
-            bool outline_pass = pass == 0;
-            if (outline_pass && (outline_size <= 0 || outline_color.a <= 0.0f)) continue;
-            for (size_t li = 0; li < t.lines.size(); ++li) {
-                const TextLine& line = t.lines[li];
-                float x0 = 0.0f;
-                if (h == HAlign::Center) x0 = std::round((block_w - line.width) * 0.5f);
-                else if (h == HAlign::Right) x0 = block_w - line.width;
-                float base = std::round(t.ascent + t.line_height * float(li));
-                for (const PlacedGlyph& g : line.glyphs) {
-                    const GlyphImage* img =
-                        ts.glyph(g.font, g.glyph_id, font_size, outline_pass ? outline_size : 0);
-                    if (!img || img->width == 0) continue;
-                    float gx = std::round(x0 + g.x) + float(img->left);
-                    float gy = base + std::round(g.y) + float(img->top);
-                    tmp.add_quad(gx, gy, gx + float(img->width), gy + float(img->height),
-                                 float(img->x) * inv, float(img->y) * inv,
-                                 float(img->x + img->width) * inv,
-                                 float(img->y + img->height) * inv,
-                                 outline_pass ? outline_color : color);
-                }
-            }
-        }
-        // Rasterising may have filled the atlas and cleared it: then draw next time anew.
-        c.quads = std::move(tmp.vertices);
+    // Rasterising can fill the atlas, which then starts over and leaves the quads made so far
+    // pointing at glyphs that are gone: build them again in the fresh atlas (once; a text
+    // too large for a whole atlas keeps what fits).
+    for (int attempt = 0;
+         attempt < 2 && (c.text != text || c.size != font_size || c.color != color ||
+                         c.outline_color != outline_color || c.outline != outline_size ||
+                         c.align != h || c.generation != ts.atlas().generation());
+         ++attempt) {
+        uint32_t generation = ts.atlas().generation();
+        c.quads = build_quads(ts, h);
         c.text = text;
         c.size = font_size;
         c.color = color;
         c.outline_color = outline_color;
         c.outline = outline_size;
-        c.generation = ts.atlas().generation();
+        c.align = h;
+        c.generation = generation;
     }
     out.vertices.reserve(out.vertices.size() + c.quads.size());
     for (UiVertex v : c.quads) {
@@ -172,15 +193,21 @@ Label::Label(std::string t, int size, std::string name) : Control(std::move(name
     text.font_size = size;
 }
 
-Vec2 Label::content_min_size() const { return fill ? Vec2(0.0f) : text.size(); }
+Vec2 Label::content_min_size() const {
+    return fill ? Vec2(0.0f) : text.size();
+}
 
 void Label::draw(DrawList& out, const Vec4& m) {
     Vec2 ts = text.size();
     Vec2 at = laid_out.position;
-    if (h_align == HAlign::Center) at.x += std::round((laid_out.size.x - ts.x) * 0.5f);
-    else if (h_align == HAlign::Right) at.x += laid_out.size.x - ts.x;
-    if (v_align == VAlign::Center) at.y += std::round((laid_out.size.y - ts.y) * 0.5f);
-    else if (v_align == VAlign::Bottom) at.y += laid_out.size.y - ts.y;
+    if (h_align == HAlign::Center)
+        at.x += std::round((laid_out.size.x - ts.x) * 0.5f);
+    else if (h_align == HAlign::Right)
+        at.x += laid_out.size.x - ts.x;
+    if (v_align == VAlign::Center)
+        at.y += std::round((laid_out.size.y - ts.y) * 0.5f);
+    else if (v_align == VAlign::Bottom)
+        at.y += laid_out.size.y - ts.y;
     text.draw(out, at, laid_out, h_align, m);
 }
 
@@ -198,7 +225,9 @@ void Button::press() {
     if (on_pressed) on_pressed();
 }
 
-Vec2 Button::content_min_size() const { return text.size() + Vec2(2.0f * PAD_X, 2.0f * PAD_Y); }
+Vec2 Button::content_min_size() const {
+    return text.size() + Vec2(2.0f * PAD_X, 2.0f * PAD_Y);
+}
 
 void Button::draw(DrawList& out, const Vec4& m) {
     out.add_rect(laid_out, (is_held() ? BG_PRESSED : BG_COLOR) * m);
@@ -209,8 +238,8 @@ void Button::draw(DrawList& out, const Vec4& m) {
 }
 
 void Button::gui_input(const InputEvent& ev, int pointer) {
-    bool is_press_event = (ev.type == InputType::PointerButton && ev.button == 1) ||
-                          ev.type == InputType::TouchPress;
+    bool is_press_event =
+        (ev.type == InputType::PointerButton && ev.button == 1) || ev.type == InputType::TouchPress;
     if (!is_press_event) return;
     if (ev.pressed) {
         held_.insert(pointer);
@@ -231,9 +260,9 @@ Vec2 MarginContainer::content_min_size() const {
 }
 
 void MarginContainer::place_children() {
-    Rect inner{laid_out.position + Vec2(margins.x, margins.y),
-               glm::max(laid_out.size - Vec2(margins.x + margins.z, margins.y + margins.w),
-                        Vec2(0.0f))};
+    Rect inner{
+        laid_out.position + Vec2(margins.x, margins.y),
+        glm::max(laid_out.size - Vec2(margins.x + margins.z, margins.y + margins.w), Vec2(0.0f))};
     for (Control* c : child_controls(*this))
         place_at(*c, Rect{inner.position, glm::max(inner.size, c->combined_min_size())});
 }

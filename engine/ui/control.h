@@ -119,6 +119,7 @@ class TextBlock {
 
   private:
     struct Cache;
+    std::vector<struct UiVertex> build_quads(TextSystem& ts, HAlign h) const;
     std::shared_ptr<Cache> cache_;
 };
 

@@ -6,7 +6,10 @@
 
 namespace orv {
 
-GlyphAtlas::GlyphAtlas() { clear(); generation_ = 0; }
+GlyphAtlas::GlyphAtlas() {
+    clear();
+    generation_ = 0;
+}
 
 void GlyphAtlas::clear() {
     pixels_.assign(size_t(SIZE) * SIZE, 0);

@@ -45,7 +45,9 @@ void UiLayer::set_order(int order) {
     if (is_inside_tree()) UiServer::get().reorder(this);
 }
 
-IVec2 UiLayer::view_size() const { return tree() ? tree()->view_size() : IVec2(1280, 720); }
+IVec2 UiLayer::view_size() const {
+    return tree() ? tree()->view_size() : IVec2(1280, 720);
+}
 
 static void layout_under(const Node& n, const Rect& view) {
     for (const auto& ch : n.children()) {
@@ -56,7 +58,9 @@ static void layout_under(const Node& n, const Rect& view) {
     }
 }
 
-void UiLayer::layout(IVec2 view) const { layout_under(*this, Rect{Vec2(0.0f), Vec2(view)}); }
+void UiLayer::layout(IVec2 view) const {
+    layout_under(*this, Rect{Vec2(0.0f), Vec2(view)});
+}
 
 static void build_under(const Node& n, DrawList& out, const Vec4& modulate) {
     for (const auto& ch : n.children()) {
@@ -75,9 +79,13 @@ void UiLayer::build(DrawList& out, IVec2 view) const {
     if (visible()) build_under(*this, out, Vec4(1.0f));
 }
 
-void UiLayer::on_enter() { UiServer::get().add(this); }
+void UiLayer::on_enter() {
+    UiServer::get().add(this);
+}
 
-void UiLayer::on_exit() { UiServer::get().remove(this); }
+void UiLayer::on_exit() {
+    UiServer::get().remove(this);
+}
 
 // ---- UiServer ----
 

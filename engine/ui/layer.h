@@ -37,8 +37,8 @@ struct UiVertex {
 struct DrawList {
     std::vector<UiVertex> vertices;  // triangles, six vertices per quad
 
-    void add_quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1,
-                  float v1, const Vec4& color);
+    void add_quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+                  const Vec4& color);
     void add_rect(const Rect& r, const Vec4& color);  // solid, through the atlas' solid block
     void add_frame(const Rect& r, float width, const Vec4& color);  // border only
     size_t quad_count() const { return vertices.size() / 6; }

@@ -27,16 +27,23 @@ std::u32string utf8_to_u32(const std::string& s) {
         uint8_t b = uint8_t(s[i]);
         int extra;
         char32_t c;
-        if (b < 0x80) extra = 0, c = b;
-        else if ((b >> 5) == 6) extra = 1, c = b & 0x1F;
-        else if ((b >> 4) == 14) extra = 2, c = b & 0x0F;
-        else if ((b >> 3) == 30) extra = 3, c = b & 0x07;
-        else extra = -1, c = 0;
+        if (b < 0x80)
+            extra = 0, c = b;
+        else if ((b >> 5) == 6)
+            extra = 1, c = b & 0x1F;
+        else if ((b >> 4) == 14)
+            extra = 2, c = b & 0x0F;
+        else if ((b >> 3) == 30)
+            extra = 3, c = b & 0x07;
+        else
+            extra = -1, c = 0;
         bool ok = extra >= 0 && i + size_t(extra) < n;
         for (int k = 1; ok && k <= extra; ++k) {
             uint8_t cb = uint8_t(s[i + size_t(k)]);
-            if ((cb & 0xC0) != 0x80) ok = false;
-            else c = (c << 6) | (cb & 0x3F);
+            if ((cb & 0xC0) != 0x80)
+                ok = false;
+            else
+                c = (c << 6) | (cb & 0x3F);
         }
         // Overlong forms, surrogates and values past U+10FFFF are malformed too.
         if (!ok || c < MIN_FOR[extra] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
@@ -95,7 +102,10 @@ struct TextSystem::Impl {
     FT_Stroker stroker = nullptr;
     std::vector<Font> fonts;
     std::map<std::pair<int, int>, SizedFace> sized;  // (font, size)
-    std::unordered_map<std::string, TextLayout> layouts;
+    // Two generations of layouts: when the newer one is full it becomes the older one and
+    // the older one is dropped, so texts that change every frame (the HUD's figures) cannot
+    // grow the cache without end while texts in use stay cached.
+    std::unordered_map<std::string, TextLayout> layouts, older_layouts;
     std::unordered_map<uint64_t, GlyphImage> glyphs;
     uint32_t glyph_generation = 0;
     hb_unicode_funcs_t* uf = hb_unicode_funcs_get_default();
@@ -125,7 +135,8 @@ struct TextSystem::Impl {
             FcChar8* file = nullptr;
             int index = 0;
             // fontconfig always answers with something: only take the family that was asked.
-            bool ok = match && FcPatternGetString(match, FC_FAMILY, 0, &got_family) == FcResultMatch &&
+            bool ok = match &&
+                      FcPatternGetString(match, FC_FAMILY, 0, &got_family) == FcResultMatch &&
                       strcasecmp(reinterpret_cast<const char*>(got_family), family) == 0 &&
                       FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch;
             if (ok) FcPatternGetInteger(match, FC_INDEX, 0, &index);
@@ -163,7 +174,8 @@ struct TextSystem::Impl {
         auto it = sized.find(key);
         if (it != sized.end()) return &it->second;
         SizedFace sf;
-        if (FT_New_Face(ft, fonts[size_t(font)].file.c_str(), fonts[size_t(font)].index, &sf.face) != 0)
+        if (FT_New_Face(ft, fonts[size_t(font)].file.c_str(), fonts[size_t(font)].index,
+                        &sf.face) != 0)
             return nullptr;
         FT_Set_Pixel_Sizes(sf.face, 0, FT_UInt(size));
         sf.hb = hb_ft_font_create_referenced(sf.face);
@@ -221,8 +233,9 @@ TextLine TextSystem::Impl::shape_paragraph(const char32_t* p, int n, bool rtl, i
     for (int i = 0; i < n; ++i) {
         char32_t c = p[i];
         int f;
-        if (prev_font >= 0 && (is_mark_or_joiner(uf, c) ||
-                               (is_common_script(hb_unicode_script(uf, c)) && covers(prev_font, c))))
+        if (prev_font >= 0 &&
+            (is_mark_or_joiner(uf, c) ||
+             (is_common_script(hb_unicode_script(uf, c)) && covers(prev_font, c))))
             f = prev_font;
         else
             f = font_for(c);
@@ -291,15 +304,15 @@ TextLine TextSystem::Impl::shape_paragraph(const char32_t* p, int n, bool rtl, i
         SizedFace* sf = face(r.font, size);
         if (!sf) continue;
         hb_buffer_clear_contents(buf);
-        hb_buffer_add_utf32(buf, reinterpret_cast<const uint32_t*>(p), n, unsigned(r.start),
-                            r.len);
+        hb_buffer_add_utf32(buf, reinterpret_cast<const uint32_t*>(p), n, unsigned(r.start), r.len);
         hb_buffer_set_direction(buf, r.level % 2 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
         hb_buffer_set_script(buf, r.script);
-        hb_buffer_set_language(buf, hb_language_from_string(
-                                        r.script == HB_SCRIPT_ARABIC ? "ar" : "en", -1));
-        hb_buffer_set_flags(buf, hb_buffer_flags_t(HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES |
-                                                   (r.start == 0 ? HB_BUFFER_FLAG_BOT : 0) |
-                                                   (r.start + r.len == n ? HB_BUFFER_FLAG_EOT : 0)));
+        hb_buffer_set_language(
+            buf, hb_language_from_string(r.script == HB_SCRIPT_ARABIC ? "ar" : "en", -1));
+        hb_buffer_set_flags(buf,
+                            hb_buffer_flags_t(HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES |
+                                              (r.start == 0 ? HB_BUFFER_FLAG_BOT : 0) |
+                                              (r.start + r.len == n ? HB_BUFFER_FLAG_EOT : 0)));
         hb_shape(sf->hb, buf, nullptr, 0);
         unsigned count = 0;
         hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
@@ -326,11 +339,15 @@ TextSystem& TextSystem::get() {
     return system;
 }
 
-TextSystem::TextSystem() : impl_(std::make_unique<Impl>()) { impl_->find_fonts(); }
+TextSystem::TextSystem() : impl_(std::make_unique<Impl>()) {
+    impl_->find_fonts();
+}
 
 TextSystem::~TextSystem() = default;
 
-int TextSystem::font_count() const { return int(impl_->fonts.size()); }
+int TextSystem::font_count() const {
+    return int(impl_->fonts.size());
+}
 
 std::string TextSystem::font_family(int font) const {
     return font >= 0 && font < font_count() ? impl_->fonts[size_t(font)].family : "";
@@ -340,10 +357,17 @@ std::string TextSystem::font_file(int font) const {
     return font >= 0 && font < font_count() ? impl_->fonts[size_t(font)].file : "";
 }
 
-int TextSystem::font_for(char32_t c) const { return impl_->font_for(c); }
+size_t TextSystem::cached_layouts() const {
+    return impl_->layouts.size() + impl_->older_layouts.size();
+}
+
+int TextSystem::font_for(char32_t c) const {
+    return impl_->font_for(c);
+}
 
 void TextSystem::clear_caches() {
     impl_->layouts.clear();
+    impl_->older_layouts.clear();
     impl_->glyphs.clear();
     atlas_.clear();
 }
@@ -354,6 +378,8 @@ const TextLayout& TextSystem::layout(const std::string& utf8, int size) {
     key += std::to_string(size);
     auto it = impl_->layouts.find(key);
     if (it != impl_->layouts.end()) return it->second;
+    auto old = impl_->older_layouts.find(key);
+    if (old != impl_->older_layouts.end()) return old->second;  // still in use: kept
     ++shape_count_;
 
     TextLayout out;
@@ -380,6 +406,10 @@ const TextLayout& TextSystem::layout(const std::string& utf8, int size) {
         if (end == std::u32string::npos) break;
         start = end + 1;
     }
+    if (impl_->layouts.size() >= MAX_LAYOUTS) {
+        impl_->older_layouts = std::move(impl_->layouts);
+        impl_->layouts = {};
+    }
     return impl_->layouts.emplace(std::move(key), std::move(out)).first->second;
 }
 
@@ -390,8 +420,8 @@ const GlyphImage* TextSystem::glyph(int font, uint32_t glyph_id, int size, int o
         impl_->glyphs.clear();  // the atlas was cleared under us
         impl_->glyph_generation = atlas_.generation();
     }
-    uint64_t key = (uint64_t(font) << 56) | (uint64_t(outline) << 48) | (uint64_t(size) << 32) |
-                   glyph_id;
+    uint64_t key =
+        (uint64_t(font) << 56) | (uint64_t(outline) << 48) | (uint64_t(size) << 32) | glyph_id;
     auto it = impl_->glyphs.find(key);
     if (it != impl_->glyphs.end()) return &it->second;
 

@@ -18,8 +18,9 @@
 // - Isolate and other default-ignorable controls are shaped away and never drawn.
 // Lines are only broken at "\n"; there is no automatic wrapping.
 //
-// Shaped layouts and rasterised glyphs are cached for the life of the process, so drawing
-// the same text again costs a hash lookup. Missing fonts are a warning: text then shapes
+// Shaped layouts and rasterised glyphs are cached (layouts in two bounded generations,
+// glyphs for as long as the atlas has room), so drawing the same text again costs a hash
+// lookup. Missing fonts are a warning: text then shapes
 // with whatever fonts were found, or comes out empty when none was.
 #pragma once
 
@@ -34,7 +35,7 @@
 namespace orv {
 
 struct PlacedGlyph {
-    int font = 0;          // index into the font chain
+    int font = 0;  // index into the font chain
     uint32_t glyph_id = 0;
     float x = 0.0f;        // pen position from the line's left edge, pixels
     float y = 0.0f;        // offset from the baseline, pixels, down is positive
@@ -63,9 +64,11 @@ bool has_arabic_letter(const std::u32string& text);
 
 class TextSystem {
   public:
-    static constexpr const char* FONT_FAMILIES[] = {
-        "Noto Sans Arabic UI", "Noto Sans", "Noto Sans Symbols2", "Noto Sans Symbols",
-        "Noto Sans Math", "DejaVu Sans"};
+    static constexpr const char* FONT_FAMILIES[] = {"Noto Sans Arabic UI", "Noto Sans",
+                                                    "Noto Sans Symbols2",  "Noto Sans Symbols",
+                                                    "Noto Sans Math",      "DejaVu Sans"};
+
+    static constexpr size_t MAX_LAYOUTS = 2048;  // per cache generation, see layout()
 
     static TextSystem& get();
 
@@ -74,7 +77,9 @@ class TextSystem {
     TextSystem(const TextSystem&) = delete;
     TextSystem& operator=(const TextSystem&) = delete;
 
-    // The shaped text at a font size in pixels; the reference stays valid for the process.
+    // The shaped text at a font size in pixels. The cache keeps two generations of at most
+    // MAX_LAYOUTS texts each: a reference stays valid for at least the next MAX_LAYOUTS
+    // texts shaped (use it at once, do not keep it).
     const TextLayout& layout(const std::string& utf8, int size);
     // A glyph's image in the atlas; outline 0 is the fill, > 0 the stroked outline that
     // reaches outline/2 pixels beyond the glyph's edge. Null for an unknown font.
@@ -84,12 +89,13 @@ class TextSystem {
     int font_count() const;
     std::string font_family(int font) const;  // "" when out of range
     std::string font_file(int font) const;
-    int font_for(char32_t c) const;           // first font of the chain that has c, or -1
+    int font_for(char32_t c) const;  // first font of the chain that has c, or -1
 
     // How often layout() shaped and glyph() rasterised: lets tests and benchmarks see the
     // caches work.
     int64_t shape_count() const { return shape_count_; }
     int64_t raster_count() const { return raster_count_; }
+    size_t cached_layouts() const;
     void clear_caches();  // drops layouts and glyphs (benchmarks measure the first draw)
 
   private:

@@ -33,8 +33,8 @@ TEST(InjectedInput, MultiTouchByFingerIndexTravelsTheRealPathToHandlersAndButton
     r->script = [&](Recorder& self, int frame) {
         Input& in = Input::get();
         if (frame == 1) {
-            in.inject(touch_event(true, 0, {520, 120}));   // on the button
-            in.inject(touch_event(true, 1, {50, 50}));     // elsewhere
+            in.inject(touch_event(true, 0, {520, 120}));  // on the button
+            in.inject(touch_event(true, 1, {50, 50}));    // elsewhere
             in.inject(pointer_motion_event({10, 10}, {4, -2}));
             in.inject(pad_axis_event(7, PadAxis::TriggerRight, 0.75f));
             EXPECT_TRUE(self.seen.empty());  // nothing arrives inside a frame
@@ -205,11 +205,38 @@ TEST(VirtualGamepad, ConnectsMapsReadsAxesAndDisconnects) {
     evs = pump(tr);
     bool disconnected = false;
     for (const InputEvent& e : evs)
-        if (e.type == InputType::PadConnection && !e.pressed && e.device == dev) disconnected = true;
+        if (e.type == InputType::PadConnection && !e.pressed && e.device == dev)
+            disconnected = true;
     EXPECT_TRUE(disconnected);
     EXPECT_TRUE(in.pads().empty());
     EXPECT_EQ(in.pad_axis(dev, PadAxis::TriggerRight), 0.0f);
     EXPECT_FALSE(in.pad_button(dev, PadButton::B));
+    Gamepads::get().close_all();
+    SDL_Quit();
+}
+
+TEST(VirtualGamepad, TwoPadsListInConnectionOrderAndTheSecondRemainsWhenTheFirstGoes) {
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    Input::get().reset();
+    SdlEventTranslator tr;
+    int first = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+    pump(tr);
+    int second = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+    pump(tr);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    std::vector<PadInfo> pads = Input::get().pads();
+    ASSERT_EQ(pads.size(), 2u);
+    EXPECT_LT(pads[0].device, pads[1].device);
+    int kept = pads[1].device;
+    SDL_JoystickSetVirtualAxis(SDL_JoystickFromInstanceID(kept), SDL_CONTROLLER_AXIS_LEFTX, 32767);
+    ASSERT_EQ(SDL_JoystickDetachVirtual(first), 0);
+    pump(tr);
+    pads = Input::get().pads();
+    ASSERT_EQ(pads.size(), 1u);
+    EXPECT_EQ(pads[0].device, kept);
+    EXPECT_NEAR(Input::get().pad_axis(kept, PadAxis::LeftX), 1.0f, 1e-3);
     Gamepads::get().close_all();
     SDL_Quit();
 }

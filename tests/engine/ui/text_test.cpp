@@ -4,6 +4,9 @@
 
 #include <hb.h>
 
+#include <cstring>
+
+#include "engine/ui/layer.h"
 #include "engine/ui/text.h"
 
 namespace orv {
@@ -29,18 +32,51 @@ TEST(Text, FontChainIsFoundByFamilyAndCoversTheGamesCharacters) {
 }
 
 TEST(Text, EveryArabicTextOfTheGameShapesWithoutMissingGlyphs) {
-    const char* texts[] = {
-        "100%\nجاهز", "أزرار اللمس", "أول تشغيل — ممكن ياخد وقت أطول",
-        "اقفل اللعبة وافتحها تاني.\nلو حصل كل مرة، ابعت صورة الشاشة دي.", "الأرض", "الإضاءة",
-        "الإعدادات", "التحميل", "التحميل وقف: ملف المشهد مش بيتحمّل", "الدراعة", "الديكور",
-        "السحاب", "السما", "الشارع", "الطلب اترفض (-3)", "العدّاد", "العربيات الواقفة",
-        "العربية", "الكاميرا", "المباني", "المرور", "المشاة", "بنبدأ", "بنبني: شاشة الإعدادات",
-        "بنحمّل الشارع", "تبديل طريقة التحكم", "تغيير جودة الرسم", "تقسيمات الظل (splits)",
-        "تمام", "تنعيم الحواف (MSAA)",
-        "جودة الرسم: عالي\nحساسية التوجيه: 1.4\nالتحكم: دراعة", "حساسية التوجيه +",
-        "حساسية التوجيه -", "دقة الرندر الداخلية", "عدد عربيات الشارع", "عرض الفريمات والزمن",
-        "كيبورد", "لمس", "مباني المكتبة", "متوسط", "مسافة الرؤية", "مسافة الظل",
-        "مفيش تقدم من 10 ثانية (واقف عند: التحميل)", "منخفض", "وسخ الأسفلت"};
+    const char* texts[] = {"100%\nجاهز",
+                           "أزرار اللمس",
+                           "أول تشغيل — ممكن ياخد وقت أطول",
+                           "اقفل اللعبة وافتحها تاني.\nلو حصل كل مرة، ابعت صورة الشاشة دي.",
+                           "الأرض",
+                           "الإضاءة",
+                           "الإعدادات",
+                           "التحميل",
+                           "التحميل وقف: ملف المشهد مش بيتحمّل",
+                           "الدراعة",
+                           "الديكور",
+                           "السحاب",
+                           "السما",
+                           "الشارع",
+                           "الطلب اترفض (-3)",
+                           "العدّاد",
+                           "العربيات الواقفة",
+                           "العربية",
+                           "الكاميرا",
+                           "المباني",
+                           "المرور",
+                           "المشاة",
+                           "بنبدأ",
+                           "بنبني: شاشة الإعدادات",
+                           "بنحمّل الشارع",
+                           "تبديل طريقة التحكم",
+                           "تغيير جودة الرسم",
+                           "تقسيمات الظل (splits)",
+                           "تمام",
+                           "تنعيم الحواف (MSAA)",
+                           "جودة الرسم: عالي\nحساسية التوجيه: 1.4\nالتحكم: دراعة",
+                           "حساسية التوجيه +",
+                           "حساسية التوجيه -",
+                           "دقة الرندر الداخلية",
+                           "عدد عربيات الشارع",
+                           "عرض الفريمات والزمن",
+                           "كيبورد",
+                           "لمس",
+                           "مباني المكتبة",
+                           "متوسط",
+                           "مسافة الرؤية",
+                           "مسافة الظل",
+                           "مفيش تقدم من 10 ثانية (واقف عند: التحميل)",
+                           "منخفض",
+                           "وسخ الأسفلت"};
     for (const char* t : texts) {
         const TextLayout& l = TextSystem::get().layout(t, 18);
         for (const TextLine& line : l.lines) {
@@ -114,8 +150,8 @@ TEST(Text, MalformedUtf8BecomesReplacementCharactersAndNeverCrashes) {
     const Case cases[] = {
         {"ab", U"ab"},
         {"\xd8\xa8", U"ب"},
-        {"\xd8", U"\uFFFD"},                  // cut short
-        {"\xc0\xaf", U"\uFFFD\uFFFD"},        // overlong
+        {"\xd8", U"\uFFFD"},                      // cut short
+        {"\xc0\xaf", U"\uFFFD\uFFFD"},            // overlong
         {"\xed\xa0\x80", U"\uFFFD\uFFFD\uFFFD"},  // surrogate
         {"a\xffz", U"a\uFFFDz"},
         {"", U""},
@@ -133,9 +169,11 @@ TEST(Text, LayoutsAndGlyphsAreCached) {
     const TextLayout& b = ts.layout("بنحمّل الشارع 12%", 21);
     EXPECT_EQ(&a, &b);
     EXPECT_EQ(ts.shape_count(), shaped);
-    const GlyphImage* g1 = ts.glyph(a.lines[0].glyphs[0].font, a.lines[0].glyphs[0].glyph_id, 21, 0);
+    const GlyphImage* g1 =
+        ts.glyph(a.lines[0].glyphs[0].font, a.lines[0].glyphs[0].glyph_id, 21, 0);
     int64_t rastered = ts.raster_count();
-    const GlyphImage* g2 = ts.glyph(a.lines[0].glyphs[0].font, a.lines[0].glyphs[0].glyph_id, 21, 0);
+    const GlyphImage* g2 =
+        ts.glyph(a.lines[0].glyphs[0].font, a.lines[0].glyphs[0].glyph_id, 21, 0);
     EXPECT_EQ(g1, g2);
     EXPECT_EQ(ts.raster_count(), rastered);
     const GlyphImage* outline =
@@ -143,6 +181,64 @@ TEST(Text, LayoutsAndGlyphsAreCached) {
     ASSERT_NE(outline, nullptr);
     EXPECT_GT(outline->width, g1->width);  // the outline reaches past the fill
     EXPECT_EQ(ts.glyph(99, 1, 21, 0), nullptr);
+}
+
+TEST(Text, AnIsolatedNegativeNumberKeepsItsSignInFront) {
+    // "(-3)" after Arabic letters: without the isolate the sign would land right of the 3.
+    std::string s = "الطلب اترفض (\u2066-3\u2069)";
+    std::u32string u = utf8_to_u32(s);
+    std::vector<uint32_t> c = clusters(TextSystem::get().layout(s, 18).lines[0]);
+    // HarfBuzz folds a removed isolate into its neighbour's cluster: look for the cluster
+    // that holds the character.
+    auto at = [&](char32_t ch) {
+        uint32_t k = uint32_t(u.find(ch)), best = 0;
+        ptrdiff_t pos = -1;
+        for (size_t i = 0; i < c.size(); ++i)
+            if (c[i] <= k && (pos < 0 || c[i] >= best)) best = c[i], pos = ptrdiff_t(i);
+        return pos;
+    };
+    EXPECT_LT(at(U'-'), at(U'3'));
+    EXPECT_LT(at(U')'), at(U'-'));  // and the whole bracket stays left of the words
+    EXPECT_LT(at(U'3'), at(U'('));
+}
+
+TEST(Text, TheLayoutCacheStaysBoundedWhenTextsKeepChanging) {
+    TextSystem& ts = TextSystem::get();
+    ts.clear_caches();
+    for (size_t i = 0; i < 3 * TextSystem::MAX_LAYOUTS; ++i) {
+        const TextLayout& l = ts.layout("FPS " + std::to_string(i), 14);
+        ASSERT_EQ(l.lines.size(), 1u);
+        EXPECT_LE(ts.cached_layouts(), 2 * TextSystem::MAX_LAYOUTS);
+    }
+    // A text shaped just before is still there.
+    int64_t shaped = ts.shape_count();
+    ts.layout("FPS " + std::to_string(3 * TextSystem::MAX_LAYOUTS - 2), 14);
+    EXPECT_EQ(ts.shape_count(), shaped);
+}
+
+TEST(TextBlock, RebuildsItsQuadsWhenTheAtlasFillsWhileItDraws) {
+    TextSystem& ts = TextSystem::get();
+    ts.clear_caches();
+    // Leave room for only a few large glyphs: 24 of the 25 blocks of 200 px.
+    std::vector<uint8_t> px(200 * 200, 7);
+    int x = 0, y = 0;
+    for (int i = 0; i < 24; ++i) ASSERT_TRUE(ts.atlas().insert(px.data(), 200, 200, 200, x, y));
+    uint32_t gen = ts.atlas().generation();
+    TextBlock first;
+    first.text = "بنحمّل الشارع ABCDEFGHIJ";
+    first.font_size = 61;
+    DrawList a;
+    first.draw(a, {0, 0}, Rect{}, HAlign::Left, Vec4(1.0f));
+    ASSERT_GT(ts.atlas().generation(), gen);  // the atlas did fill up on the way
+    // A block made afterwards finds every glyph where it now lies: so must the first.
+    DrawList b;
+    TextBlock second;
+    second.text = first.text;
+    second.font_size = first.font_size;
+    second.draw(b, {0, 0}, Rect{}, HAlign::Left, Vec4(1.0f));
+    ASSERT_EQ(a.vertices.size(), b.vertices.size());
+    EXPECT_EQ(
+        0, std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(UiVertex)));
 }
 
 TEST(GlyphAtlas, FillsShelvesAndRefusesWhatCannotFit) {

@@ -81,7 +81,8 @@ TEST_F(UiTree, SettingsPageListsHonourMarginsSeparationAndMinimumSizes) {
     margin->margins = Vec4(40, 60, 0, 0);
     auto* vb = margin->emplace_child<VBox>();
     vb->separation = 14;
-    auto* summary = vb->emplace_child<Label>("جودة الرسم: متوسط\nحساسية التوجيه: 1.0\nالتحكم: لمس", 22);
+    auto* summary =
+        vb->emplace_child<Label>("جودة الرسم: متوسط\nحساسية التوجيه: 1.0\nالتحكم: لمس", 22);
     auto* action = vb->emplace_child<Button>("تغيير جودة الرسم", 18);
     action->min_size = {260, 52};
     auto* hidden = vb->emplace_child<Button>("hidden", 18);

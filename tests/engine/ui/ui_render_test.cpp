@@ -52,7 +52,8 @@ class UiRender : public ::testing::Test {
         size_t bad = 0;
         for (size_t i = 0; i < a.rgba.size(); i += 4) {
             int d = 0;
-            for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])));
+            for (int c = 0; c < 3; ++c)
+                d = std::max(d, std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])));
             if (d > 48) ++bad;
         }
         return double(bad) / double(a.rgba.size() / 4);
@@ -95,7 +96,8 @@ TEST_F(UiRender, BootScreenTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {"boot_first_run", "Orvandel   build 25   v0.3.4\n\n0%\nبنبدأ\nأول تشغيل — ممكن ياخد وقت أطول"},
+        {"boot_first_run",
+         "Orvandel   build 25   v0.3.4\n\n0%\nبنبدأ\nأول تشغيل — ممكن ياخد وقت أطول"},
         {"boot_building", "Orvandel   build 25   v0.3.4\n\n74%\nبنبني: مباني المكتبة"},
         {"boot_failed",
          "Orvandel   build 25   v0.3.4\n\nالتحميل وقف: مفيش تقدم من 10 ثانية (واقف عند: "
@@ -116,6 +118,28 @@ TEST_F(UiRender, BootScreenTexts) {
     }
 }
 
+TEST_F(UiRender, EveryStageNameAfterItsBuildingPrefix) {
+    const char* names[] = {"السما",     "الإضاءة",        "السحاب",           "الأرض",
+                           "الشارع",    "وسخ الأسفلت",    "المباني",          "مباني المكتبة",
+                           "الديكور",   "العربية",        "العربيات الواقفة", "المرور",
+                           "المشاة",    "الكاميرا",       "أزرار اللمس",      "العدّاد",
+                           "الإعدادات", "شاشة الإعدادات", "الدراعة"};
+    std::string text;
+    int pct = 57;
+    for (const char* n : names) {
+        text += std::to_string(pct++) + "%  بنبني: " + n + "\n";
+    }
+    text += "100%\nجاهز";
+    UiLayer* ui = layer(1);
+    ui->emplace_child<ColorRect>(Vec4(0.05f, 0.07f, 0.11f, 1.0f))->set_full_rect();
+    auto* label = ui->emplace_child<Label>(text, 22);
+    label->set_full_rect();
+    label->fill = true;
+    label->h_align = HAlign::Right;
+    label->v_align = VAlign::Center;
+    compare_with_golden(draw(), "stage_names");
+}
+
 TEST_F(UiRender, HudLinesWithOutlinesOverTheView) {
     UiLayer* hud = layer(20);
     struct Line {
@@ -126,10 +150,16 @@ TEST_F(UiRender, HudLinesWithOutlinesOverTheView) {
         int outline;
     };
     const Line lines[] = {
-        {"FPS 60  |  16.7 ms  |  tris 48210  |  calls 212  |  drops 3 (hit)", {10, 6}, 14,
-         {1, 1, 1, 0.95f}, 4},
+        {"FPS 60  |  16.7 ms  |  tris 48210  |  calls 212  |  drops 3 (hit)",
+         {10, 6},
+         14,
+         {1, 1, 1, 0.95f},
+         4},
         {"pad Virtual Pad guid=03000000de1c00000100000000000000 pads=1  stick/trig -0.25/1.00",
-         {10, 52}, 12, {1, 1, 1, 0.9f}, 3},
+         {10, 52},
+         12,
+         {1, 1, 1, 0.9f},
+         3},
         {"fuel 73%  REFUEL", {10, 70}, 13, {1, 0.92f, 0.6f, 0.95f}, 3},
     };
     for (const Line& l : lines) {
@@ -172,8 +202,8 @@ TEST_F(UiRender, SettingsPage) {
     margin->margins = Vec4(40, 60, 0, 0);
     auto* vb = margin->emplace_child<VBox>();
     vb->separation = 14;
-    auto* summary = vb->emplace_child<Label>(
-        "جودة الرسم: متوسط\nحساسية التوجيه: 1.0\nالتحكم: لمس", 22);
+    auto* summary =
+        vb->emplace_child<Label>("جودة الرسم: متوسط\nحساسية التوجيه: 1.0\nالتحكم: لمس", 22);
     (void)summary;
     for (const char* cap :
          {"تغيير جودة الرسم", "حساسية التوجيه +", "حساسية التوجيه -", "تبديل طريقة التحكم"}) {
