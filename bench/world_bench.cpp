@@ -1,6 +1,8 @@
-// Cost of one World update (the whole per-frame step through the scene tree) on an empty
-// street: a World built without staging, holding only a stand-in hero car, so the figure is
-// the frame loop's own overhead before any scenery or traffic exists.
+// Cost of one World update (the whole per-frame step through the scene tree) with the gas
+// held, so the car moves, collides and wraps: on an empty street (a World holding only a
+// stand-in hero car) and with 100 static footprints along the sidewalks, out of the car's
+// way, which every move tests against. The autosave's file write every 30 s of play (every
+// 1800 updates) is part of the figure, as it is of a real frame.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,7 +38,7 @@ private:
     int saved_;
 };
 
-void BM_WorldUpdateEmptyStreet(benchmark::State& state) {
+void world_update(benchmark::State& state, int footprints) {
     char tmpl[] = "/tmp/orv_bench_XXXXXX";
     const char* dir = mkdtemp(tmpl);
     orv::set_user_data_dir(dir ? dir : "/tmp");
@@ -48,15 +50,27 @@ void BM_WorldUpdateEmptyStreet(benchmark::State& state) {
         };
         auto* world = static_cast<orv::World*>(tree.set_root(std::move(w)));
         if (!world->car) state.SkipWithError("no stand-in car");
+        // Two rows of 1.5 m boxes on the sidewalks, clear of the road the car drives on.
+        for (int i = 0; i < footprints; ++i) {
+            double side = (i % 2 == 0) ? -1.0 : 1.0;
+            double z = -95.0 + 190.0 * double(i / 2) / double(footprints / 2 + 1);
+            world->_add_blocker(orv::Vec3(float(side * 8.0), 0.0f, float(z)), 0.75, 0.75);
+        }
+        world->touch_up = true;
         QuietStderr quiet;
         for (auto _ : state) {
             tree.process_frame(1.0 / 60.0);
             benchmark::DoNotOptimize(world->frame_i);
         }
+        state.counters["blockers"] = double(world->blockers.size());
     }
     orv::set_user_data_dir("");
     if (dir) std::system((std::string("rm -rf '") + dir + "'").c_str());
 }
+
+void BM_WorldUpdateEmptyStreet(benchmark::State& state) { world_update(state, 0); }
+void BM_WorldUpdate100Footprints(benchmark::State& state) { world_update(state, 100); }
 BENCHMARK(BM_WorldUpdateEmptyStreet);
+BENCHMARK(BM_WorldUpdate100Footprints);
 
 }  // namespace
