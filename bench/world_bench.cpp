@@ -19,7 +19,7 @@ namespace {
 // Keeps the drive log (every 20th update, on standard error) out of the report while it
 // still costs what it costs.
 class QuietStderr {
-public:
+  public:
     QuietStderr() : saved_(dup(2)) {
         int null_fd = open("/dev/null", O_WRONLY);
         if (null_fd >= 0) {
@@ -34,7 +34,7 @@ public:
         }
     }
 
-private:
+  private:
     int saved_;
 };
 
@@ -45,9 +45,7 @@ void world_update(benchmark::State& state, int footprints) {
     {
         orv::SceneTree tree;
         auto w = std::make_unique<orv::World>();
-        w->scene_loader = [](const std::string&) {
-            return std::make_unique<orv::Node3D>("Car");
-        };
+        w->scene_loader = [](const std::string&) { return std::make_unique<orv::Node3D>("Car"); };
         auto* world = static_cast<orv::World*>(tree.set_root(std::move(w)));
         if (!world->car) state.SkipWithError("no stand-in car");
         // Two rows of 1.5 m boxes on the sidewalks, clear of the road the car drives on.
@@ -68,8 +66,12 @@ void world_update(benchmark::State& state, int footprints) {
     if (dir) std::system((std::string("rm -rf '") + dir + "'").c_str());
 }
 
-void BM_WorldUpdateEmptyStreet(benchmark::State& state) { world_update(state, 0); }
-void BM_WorldUpdate100Footprints(benchmark::State& state) { world_update(state, 100); }
+void BM_WorldUpdateEmptyStreet(benchmark::State& state) {
+    world_update(state, 0);
+}
+void BM_WorldUpdate100Footprints(benchmark::State& state) {
+    world_update(state, 100);
+}
 BENCHMARK(BM_WorldUpdateEmptyStreet);
 BENCHMARK(BM_WorldUpdate100Footprints);
 

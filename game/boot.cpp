@@ -57,8 +57,8 @@ int Boot::load_percent(double progress) {
 
 int Boot::build_percent(int stage, int total) {
     if (total <= 0) return 100;
-    return int(round_half_away((LOAD_SHARE + (1.0 - LOAD_SHARE) * double(stage) / double(total)) *
-                               100.0));
+    return int(
+        round_half_away((LOAD_SHARE + (1.0 - LOAD_SHARE) * double(stage) / double(total)) * 100.0));
 }
 
 std::string Boot::shot_stem(const std::string& path) {

@@ -8,7 +8,7 @@ namespace orv {
 namespace {
 
 class BackgroundWorldLoader : public WorldSceneLoader {
-public:
+  public:
     BackgroundWorldLoader(BackgroundLoader& bl, bool finish_before_poll)
         : bl_(bl), finish_before_poll_(finish_before_poll) {}
 
@@ -40,7 +40,7 @@ public:
         return std::make_unique<World>();
     }
 
-private:
+  private:
     BackgroundLoader& bl_;
     bool finish_before_poll_;
     std::string path_;

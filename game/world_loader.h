@@ -13,7 +13,7 @@ namespace orv {
 class World;
 
 class WorldSceneLoader {
-public:
+  public:
     virtual ~WorldSceneLoader() = default;
     // Starts the background load; 0 when accepted, else the platform's error code.
     virtual int request(const std::string& path) = 0;

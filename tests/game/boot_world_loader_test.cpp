@@ -17,7 +17,7 @@ namespace orv {
 namespace {
 
 class WorldLoaderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/orv_wroot_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);

@@ -13,7 +13,7 @@ namespace {
 
 // Environment variables the World reads, cleared around each test.
 class WorldTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (const char* v : {"STAGED", "NOCAR", "PEDS", "TESTS"}) unsetenv(v);
     }
