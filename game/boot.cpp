@@ -135,12 +135,12 @@ void Boot::on_frame(double dt) {
 
     if (phase == "load") {
         LoadStatus st = loader_->status();
-        if (st == LoadStatus::failed || st == LoadStatus::invalid) {
+        if (st == LoadStatus::Failed || st == LoadStatus::Invalid) {
             failed = REASON_UNLOADABLE;
             _show(0, "");
             return;
         }
-        if (st == LoadStatus::loaded) {
+        if (st == LoadStatus::Loaded) {
             std::unique_ptr<World> world = loader_->fetch();
             if (!world) {
                 // Loaded but nothing to instance: as good as a scene that won't load.

@@ -26,7 +26,7 @@ public:
     };
     int refuse_with = 0;
     bool fetch_fails = false;
-    std::deque<Poll> script{{LoadStatus::loaded, 1.0}};
+    std::deque<Poll> script{{LoadStatus::Loaded, 1.0}};
     std::vector<std::string> requests;
     int polls = 0;
 
@@ -41,7 +41,7 @@ public:
     }
     double progress() override { return script.front().progress; }
     std::unique_ptr<World> fetch() override {
-        if (fetch_fails || script.front().status != LoadStatus::loaded) return nullptr;
+        if (fetch_fails || script.front().status != LoadStatus::Loaded) return nullptr;
         return std::make_unique<World>();
     }
 };
@@ -83,10 +83,10 @@ TEST_F(BootTest, StartValues) {
 }
 
 TEST_F(BootTest, TimelinePercentagesAndTexts) {
-    loader->script = {{LoadStatus::in_progress, 0.0},
-                      {LoadStatus::in_progress, 0.5},
-                      {LoadStatus::in_progress, 1.0},
-                      {LoadStatus::loaded, 1.0}};
+    loader->script = {{LoadStatus::InProgress, 0.0},
+                      {LoadStatus::InProgress, 0.5},
+                      {LoadStatus::InProgress, 1.0},
+                      {LoadStatus::Loaded, 1.0}};
     start();
     ASSERT_NE(boot->ui, nullptr);
     ASSERT_EQ(boot->ui->child_count(), 2u);
@@ -179,7 +179,7 @@ TEST_F(BootTest, LoadedOnTheFirstPollShowsNoLoadingPercentOrShot) {
 }
 
 TEST_F(BootTest, UnchangedLoadingPercentTripsTheWatchdog) {
-    loader->script = {{LoadStatus::in_progress, 0.2}};
+    loader->script = {{LoadStatus::InProgress, 0.2}};
     start();
     tree.process_frame(0.5);  // request
     tree.process_frame(0.5);  // 11 %: progress recorded at t_total = 1.0
@@ -229,11 +229,11 @@ TEST_F(BootTest, RefusedAndFailedLoads) {
         bool fetch_fails;
         std::string reason;
     } cases[] = {
-        {7, LoadStatus::in_progress, false, "الطلب اترفض (7)"},
-        {0, LoadStatus::failed, false, "ملف المشهد مش بيتحمّل"},
-        {0, LoadStatus::invalid, false, "ملف المشهد مش بيتحمّل"},
+        {7, LoadStatus::InProgress, false, "الطلب اترفض (7)"},
+        {0, LoadStatus::Failed, false, "ملف المشهد مش بيتحمّل"},
+        {0, LoadStatus::Invalid, false, "ملف المشهد مش بيتحمّل"},
         // Reported loaded, yet nothing to instance: the same as a scene that won't load.
-        {0, LoadStatus::loaded, true, "ملف المشهد مش بيتحمّل"},
+        {0, LoadStatus::Loaded, true, "ملف المشهد مش بيتحمّل"},
     };
     for (const Case& c : cases) {
         SceneTree t;
@@ -274,8 +274,8 @@ TEST_F(BootTest, ScreenshotsOnceWhileLoadingAndOnceAfterStageEight) {
     std::string dir = tmpl;
     setenv("BOOT_SHOT", (dir + "/b.png").c_str(), 1);
     auto l = std::make_unique<ScriptedLoader>();
-    l->script = {{LoadStatus::in_progress, 0.1}, {LoadStatus::in_progress, 0.6},
-                 {LoadStatus::loaded, 1.0}};
+    l->script = {{LoadStatus::InProgress, 0.1}, {LoadStatus::InProgress, 0.6},
+                 {LoadStatus::Loaded, 1.0}};
     boot_owned = std::make_unique<Boot>(std::move(l));
     EXPECT_EQ(boot_owned->shot_path, dir + "/b.png");
     std::vector<std::string> captured;
@@ -313,7 +313,7 @@ TEST_F(BootTest, ScreenshotsOnceWhileLoadingAndOnceAfterStageEight) {
 TEST_F(BootTest, FailedCaptureReportsAnError) {
     setenv("BOOT_SHOT", "/nonexistent_dir/b.png", 1);
     auto l = std::make_unique<ScriptedLoader>();
-    l->script = {{LoadStatus::in_progress, 0.1}};
+    l->script = {{LoadStatus::InProgress, 0.1}};
     boot_owned = std::make_unique<Boot>(std::move(l));
     start();  // no capture installed: the tree cannot save a screenshot
     testing::internal::CaptureStdout();
