@@ -8,10 +8,7 @@ using nlohmann::ordered_json;
 
 std::string vehicle_reference_json() {
     ordered_json doc;
-    doc["source"] =
-        "Orvandel reference figures: rounded published values for a rear-drive mid-size saloon, a "
-        "front-drive compact hatchback and a mid-size SUV (mass, weight split, wheelbase, track, "
-        "performance and braking tests); fields listed in assumed_fields are estimates";
+    doc["source"] = "rounded published figures for typical cars of each class; assumed_fields are estimates";
     ordered_json classes;
     // The saloon's figures are the model's built-in defaults, so the game drives the same
     // with or without this file.
