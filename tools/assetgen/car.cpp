@@ -135,7 +135,7 @@ void add_body(Model& m, const CarMats& k) {
         c.z += end ? 0.02f : -0.02f;
         for (size_t j = 0; j < r.size(); ++j) {
             Vec3 a = r[j], b = r[(j + 1) % r.size()];
-            if (end) m.tri(k.paint, c, b, a); else m.tri(k.paint, c, a, b);
+            if (end) m.tri(k.paint, c, a, b); else m.tri(k.paint, c, b, a);
         }
     }
     // Wheel wells: dark liners inside the arches so the street does not show through.
@@ -149,7 +149,7 @@ void add_body(Model& m, const CarMats& k) {
             }
             Vec3 c{x, WHEEL_R, wz};
             for (size_t i = 0; i + 1 < rim.size(); ++i) {
-                if (sx > 0) m.tri(k.dark, c, rim[i], rim[i + 1]); else m.tri(k.dark, c, rim[i + 1], rim[i]);
+                if (sx > 0) m.tri(k.dark, c, rim[i + 1], rim[i]); else m.tri(k.dark, c, rim[i], rim[i + 1]);
             }
         }
     // Underbody.
@@ -175,7 +175,9 @@ void add_cabin(Model& m, const CarMats& k) {
         float wb = plan_half_width(z) - 0.06f;
         float wr = wb - 0.16f - 0.1f * smooth(z_ws_top, z_front, z);
         std::vector<Vec3> r;
-        // Left side from the belt up, across the roof, down the right side.
+        // Left side from below the shoulder (buried in the body, so no slit shows where the
+        // rounded shoulder falls away) up past the belt, across the roof, down the right side.
+        r.push_back({-(wb + 0.03f), belt - 0.12f, z});
         for (int j = 0; j < side_pts; ++j) {
             float t = float(j) / float(side_pts);
             r.push_back({-lerp(wb, wr, t), lerp(belt, rt - 0.05f, t), z});
@@ -190,13 +192,15 @@ void add_cabin(Model& m, const CarMats& k) {
             float t = float(j) / float(side_pts);
             r.push_back({lerp(wb, wr, t), lerp(belt, rt - 0.05f, t), z});
         }
+        r.push_back({wb + 0.03f, belt - 0.12f, z});
         rings.push_back(r);
     }
     const size_t segs = rings[0].size() - 1;
     loft(m, rings, false, [&](size_t i, size_t j) {
         float z = (zs[i] + zs[i + 1]) / 2;
-        bool side = j < size_t(side_pts) || j >= segs - size_t(side_pts);
-        bool edge = j == size_t(side_pts) || j == segs - size_t(side_pts) - 1;
+        const size_t sp = size_t(side_pts) + 1;
+        bool side = j < sp || j >= segs - sp;
+        bool edge = j == sp || j == segs - sp - 1;
         if (side) {
             bool pillar = z > 0.52f || z < -1.08f || std::fabs(z + 0.22f) < 0.06f;
             bool sill = j == 0 || j == segs - 1;
@@ -232,7 +236,7 @@ void add_wheel(Model& m, const CarMats& k, float x, float z) {
     m.grid(k.tyre, rings, true, sx < 0);
     // Rim: a dished barrel, a hub and five spokes on the outer face.
     float face = x + sx * (w / 2 - 0.03f);
-    m.cylinder(k.dark, 0, {x + sx * 0.02f, WHEEL_R, z}, rim_r, w - 0.06f, seg, true);
+    m.cylinder(k.dark, 0, {x - sx * 0.01f, WHEEL_R, z}, rim_r, w - 0.08f, seg, true);
     std::vector<Vec3> lip;
     for (int j = 0; j < seg; ++j) {
         float a = float(TAU) * float(j) / float(seg);
@@ -246,10 +250,10 @@ void add_wheel(Model& m, const CarMats& k, float x, float z) {
         float a = float(TAU) * float(i) / 5.0f;
         Vec3 c{face - sx * 0.005f, WHEEL_R + 0.12f * std::cos(a), z + 0.12f * std::sin(a)};
         // A spoke is a flat bar from the hub to the lip, turned to its angle.
-        Mat4 t = glm::translate(Mat4(1), c) * glm::rotate(Mat4(1), -a, Vec3(1, 0, 0));
+        Mat4 t = glm::translate(Mat4(1), c) * glm::rotate(Mat4(1), a, Vec3(1, 0, 0));
         Model spoke;
         spoke.materials = m.materials;
-        spoke.box(k.rim, {-0.015f, -0.085f, -0.025f}, {0.015f, 0.085f, 0.025f});
+        spoke.box(k.rim, {-0.015f, -0.09f, -0.032f}, {0.015f, 0.09f, 0.032f});
         m.append_transformed(spoke, t);
     }
 }
@@ -260,8 +264,8 @@ void add_details(Model& m, const CarMats& k) {
         // the bonnet and boot lines so they sit in the body rather than on it.
         m.box_yaw(k.head, {sx * 0.585f, 0.6f, 2.2f}, {0.32f, 0.085f, 0.08f}, sx * 0.49f);
         m.box_yaw(k.trim, {sx * 0.585f, 0.545f, 2.195f}, {0.34f, 0.025f, 0.08f}, sx * 0.49f);
-        m.box_yaw(k.tail, {sx * 0.585f, 0.83f, -2.2f}, {0.32f, 0.09f, 0.08f}, -sx * 0.49f);
-        m.box_yaw(k.trim, {sx * 0.585f, 0.775f, -2.2f}, {0.34f, 0.02f, 0.08f}, -sx * 0.49f);
+        m.box_yaw(k.tail, {sx * 0.56f, 0.72f, -2.2f}, {0.3f, 0.1f, 0.08f}, -sx * 0.49f);
+        m.box_yaw(k.trim, {sx * 0.56f, 0.66f, -2.2f}, {0.32f, 0.02f, 0.08f}, -sx * 0.49f);
         // Mirrors on short stalks.
         m.box(k.trim, {sx * 0.84f, 0.94f, 0.55f}, {sx * 0.9f, 0.98f, 0.6f});
         m.box(k.paint, {sx * 0.88f, 0.93f, 0.53f}, {sx * 0.95f, 1.06f, 0.66f});
@@ -275,11 +279,11 @@ void add_details(Model& m, const CarMats& k) {
     // Grille, lower intake and plates.
     m.box(k.trim, {-0.42f, 0.5f, 2.23f}, {0.42f, 0.64f, 2.27f});
     m.box(k.chrome, {-0.44f, 0.64f, 2.22f}, {0.44f, 0.66f, 2.265f});
-    m.box(k.trim, {-0.55f, 0.3f, 2.24f}, {0.55f, 0.4f, 2.3f});
+    m.box(k.trim, {-0.42f, 0.3f, 2.22f}, {0.42f, 0.4f, 2.285f});
     m.box(k.plate, {-0.26f, 0.42f, 2.27f}, {0.26f, 0.53f, 2.3f});
     m.box(k.plate, {-0.26f, 0.52f, -2.3f}, {0.26f, 0.63f, -2.27f});
-    m.box(k.trim, {-0.7f, 0.3f, -2.3f}, {0.7f, 0.4f, -2.22f});
-    m.box(k.chrome, {-0.5f, 0.74f, -2.26f}, {0.5f, 0.76f, -2.2f});
+    m.box(k.trim, {-0.42f, 0.32f, -2.285f}, {0.42f, 0.4f, -2.22f});
+    m.box(k.chrome, {-0.3f, 0.645f, -2.29f}, {0.3f, 0.66f, -2.24f});
     m.box(k.tail, {-0.12f, 1.43f, -0.86f}, {0.12f, 1.45f, -0.82f});  // high brake light
     // Exhaust tips.
     for (float ex : {-0.5f, -0.35f}) m.cylinder(k.chrome, 2, {ex, 0.27f, -2.2f}, 0.035f, 0.2f, 10);

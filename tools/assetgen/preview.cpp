@@ -150,6 +150,17 @@ bool write_model_views(const Model& m, const std::string& path) {
     return write_png(path, r.img);
 }
 
+// One large three-quarter view from the front-left and one from the rear-right.
+bool write_model_closeup(const Model& m, const std::string& path) {
+    const int w = 800, h = 480;
+    Raster r(w * 2, h);
+    std::vector<Decoded> tex;
+    for (const TextureDef& t : m.textures) tex.push_back(decode(t.png));
+    draw_model(r, m, {yaw_pitch(-0.7f, 0.3f)}, 0, 0, w, h, tex);
+    draw_model(r, m, {yaw_pitch(-0.7f + float(PI), 0.3f)}, w, 0, w, h, tex);
+    return write_png(path, r.img);
+}
+
 }  // namespace
 
 bool write_previews(const std::string& root, const std::string& dir, std::vector<std::string>& written) {
@@ -240,6 +251,9 @@ bool write_previews(const std::string& root, const std::string& dir, std::vector
     }
     std::string p = dir + "/hero_car.png";
     ok = write_model_views(make_hero_car(), p) && ok;
+    written.push_back(p);
+    p = dir + "/hero_car_closeup.png";
+    ok = write_model_closeup(make_hero_car(), p) && ok;
     written.push_back(p);
     return ok;
 }
