@@ -116,9 +116,9 @@ TEST(KitBuildings, AreSingleMeshMassesOnTheGroundCentredOnZ) {
 TEST(GeneratedTree, LoadsThroughTheEngineLoaders) {
     // What the game will do with these files: every model decodes whole, with its textures,
     // and its measured bounds match what the generator made.
-    const char* models[] = {"assets/kit/building_N00.glb", "assets/kit/building_N01.glb",
-                            "assets/kit/building_N02.glb", "assets/kit/building_N03.glb",
-                            "assets/kit/building_N04.glb", "assets/buildings4/building_0.glb",
+    const char* models[] = {"assets/kit/building_N00.glb",      "assets/kit/building_N01.glb",
+                            "assets/kit/building_N02.glb",      "assets/kit/building_N03.glb",
+                            "assets/kit/building_N04.glb",      "assets/buildings4/building_0.glb",
                             "assets/buildings4/building_1.glb", "assets/buildings4/building_2.glb",
                             "assets/buildings4/building_3.glb", "assets/car/hero_car.glb"};
     for (const char* rel : models) {
