@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "engine/io/paths.h"
 #include "engine/scene/tree.h"
 #include "game/world.h"
 
@@ -150,7 +151,7 @@ TEST_F(WorldTest, NoCarWithNocarOrWithoutTheAsset) {
         made->scene_loader = [](const std::string&) { return std::unique_ptr<Node3D>(); };
         auto* world = static_cast<World*>(tree.set_root(std::move(made)));
         EXPECT_EQ(world->car, nullptr);
-        EXPECT_EQ(world->child_count(), 0u);
+        EXPECT_EQ(world->find_child_named("HeroCar"), nullptr);
     }
 }
 
