@@ -15,21 +15,6 @@
 namespace orv {
 namespace {
 
-// A fresh per-user data directory for each test, so saves never reach the real one.
-struct TempUserDir {
-    std::string path;
-    TempUserDir() {
-        char tmpl[] = "/tmp/orv_user_XXXXXX";
-        path = mkdtemp(tmpl) ? tmpl : "/tmp";
-        set_user_data_dir(path);
-    }
-    ~TempUserDir() {
-        set_user_data_dir("");
-        std::string cmd = "rm -rf '" + path + "'";
-        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << path;
-    }
-};
-
 const std::string TITLE = "Orvandel   build 25   v0.3.4\n\n";
 
 // Answers one scripted (status, progress) pair per poll; the last one repeats.
@@ -41,7 +26,7 @@ public:
     };
     int refuse_with = 0;
     bool fetch_fails = false;
-    std::deque<Poll> script{{LoadStatus::loaded, 1.0}};
+    std::deque<Poll> script{{LoadStatus::Loaded, 1.0}};
     std::vector<std::string> requests;
     int polls = 0;
 
@@ -56,7 +41,7 @@ public:
     }
     double progress() override { return script.front().progress; }
     std::unique_ptr<World> fetch() override {
-        if (fetch_fails || script.front().status != LoadStatus::loaded) return nullptr;
+        if (fetch_fails || script.front().status != LoadStatus::Loaded) return nullptr;
         return std::make_unique<World>();
     }
 };
@@ -76,9 +61,8 @@ protected:
         boot = static_cast<Boot*>(tree.set_root(std::move(boot_owned)));
         return boot;
     }
-    std::string text() const { return boot->label ? boot->label->text : "<no label>"; }
+    std::string text() const { return boot->label ? boot->label->get_text() : "<no label>"; }
 
-    TempUserDir user_dir;  // outlives the tree: a World with a car saves when it goes
     SceneTree tree;
     ScriptedLoader* loader = nullptr;
     std::unique_ptr<Boot> boot_owned;
@@ -99,16 +83,19 @@ TEST_F(BootTest, StartValues) {
 }
 
 TEST_F(BootTest, TimelinePercentagesAndTexts) {
-    loader->script = {{LoadStatus::in_progress, 0.0},
-                      {LoadStatus::in_progress, 0.5},
-                      {LoadStatus::in_progress, 1.0},
-                      {LoadStatus::loaded, 1.0}};
+    loader->script = {{LoadStatus::InProgress, 0.0},
+                      {LoadStatus::InProgress, 0.5},
+                      {LoadStatus::InProgress, 1.0},
+                      {LoadStatus::Loaded, 1.0}};
     start();
     ASSERT_NE(boot->ui, nullptr);
     ASSERT_EQ(boot->ui->child_count(), 2u);
     EXPECT_EQ(boot->ui->child(0)->name(), "Background");
     EXPECT_EQ(boot->ui->child(1), boot->label);
-    EXPECT_EQ(boot->label->font_size, 24);
+    EXPECT_EQ(boot->ui->order(), 1);
+    EXPECT_EQ(boot->label->text.font_size, 24);
+    EXPECT_EQ(boot->label->h_align, HAlign::Center);
+    EXPECT_EQ(boot->label->v_align, VAlign::Center);
     // No save in this process's data directory: the first-run note shows.
     EXPECT_EQ(text(), TITLE + "0%\nبنبدأ\nأول تشغيل — ممكن ياخد وقت أطول");
 
@@ -162,7 +149,7 @@ TEST_F(BootTest, TimelinePercentagesAndTexts) {
 }
 
 TEST_F(BootTest, NoFirstRunNoteWhenASaveExists) {
-    FILE* f = std::fopen((user_dir.path + "/save.cfg").c_str(), "w");
+    FILE* f = std::fopen(user_path("save.cfg").c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
     start();
@@ -192,7 +179,7 @@ TEST_F(BootTest, LoadedOnTheFirstPollShowsNoLoadingPercentOrShot) {
 }
 
 TEST_F(BootTest, UnchangedLoadingPercentTripsTheWatchdog) {
-    loader->script = {{LoadStatus::in_progress, 0.2}};
+    loader->script = {{LoadStatus::InProgress, 0.2}};
     start();
     tree.process_frame(0.5);  // request
     tree.process_frame(0.5);  // 11 %: progress recorded at t_total = 1.0
@@ -242,11 +229,11 @@ TEST_F(BootTest, RefusedAndFailedLoads) {
         bool fetch_fails;
         std::string reason;
     } cases[] = {
-        {7, LoadStatus::in_progress, false, "الطلب اترفض (7)"},
-        {0, LoadStatus::failed, false, "ملف المشهد مش بيتحمّل"},
-        {0, LoadStatus::invalid, false, "ملف المشهد مش بيتحمّل"},
+        {7, LoadStatus::InProgress, false, "الطلب اترفض (7)"},
+        {0, LoadStatus::Failed, false, "ملف المشهد مش بيتحمّل"},
+        {0, LoadStatus::Invalid, false, "ملف المشهد مش بيتحمّل"},
         // Reported loaded, yet nothing to instance: the same as a scene that won't load.
-        {0, LoadStatus::loaded, true, "ملف المشهد مش بيتحمّل"},
+        {0, LoadStatus::Loaded, true, "ملف المشهد مش بيتحمّل"},
     };
     for (const Case& c : cases) {
         SceneTree t;
@@ -258,7 +245,7 @@ TEST_F(BootTest, RefusedAndFailedLoads) {
         auto* b = static_cast<Boot*>(t.set_root(std::make_unique<Boot>(std::move(l))));
         for (int i = 0; i < 5; ++i) t.process_frame(0.02);
         EXPECT_EQ(b->failed, c.reason);
-        EXPECT_EQ(b->label->text, TITLE + "التحميل وقف: " + c.reason +
+        EXPECT_EQ(b->label->get_text(), TITLE + "التحميل وقف: " + c.reason +
                                       "\nاقفل اللعبة وافتحها تاني.\nلو حصل كل مرة، ابعت صورة "
                                       "الشاشة دي.");
         EXPECT_EQ(b->main_node, nullptr);
@@ -287,8 +274,8 @@ TEST_F(BootTest, ScreenshotsOnceWhileLoadingAndOnceAfterStageEight) {
     std::string dir = tmpl;
     setenv("BOOT_SHOT", (dir + "/b.png").c_str(), 1);
     auto l = std::make_unique<ScriptedLoader>();
-    l->script = {{LoadStatus::in_progress, 0.1}, {LoadStatus::in_progress, 0.6},
-                 {LoadStatus::loaded, 1.0}};
+    l->script = {{LoadStatus::InProgress, 0.1}, {LoadStatus::InProgress, 0.6},
+                 {LoadStatus::Loaded, 1.0}};
     boot_owned = std::make_unique<Boot>(std::move(l));
     EXPECT_EQ(boot_owned->shot_path, dir + "/b.png");
     std::vector<std::string> captured;
@@ -326,7 +313,7 @@ TEST_F(BootTest, ScreenshotsOnceWhileLoadingAndOnceAfterStageEight) {
 TEST_F(BootTest, FailedCaptureReportsAnError) {
     setenv("BOOT_SHOT", "/nonexistent_dir/b.png", 1);
     auto l = std::make_unique<ScriptedLoader>();
-    l->script = {{LoadStatus::in_progress, 0.1}};
+    l->script = {{LoadStatus::InProgress, 0.1}};
     boot_owned = std::make_unique<Boot>(std::move(l));
     start();  // no capture installed: the tree cannot save a screenshot
     testing::internal::CaptureStdout();
