@@ -39,10 +39,10 @@ std::string slurp(const fs::path& p) {
 }
 
 fs::path fresh_dir(const std::string& name) {
-    fs::path d = fs::temp_directory_path() / ("orv_assetgen_" + name);
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
+    // Unique per process: several checkouts may run these tests on one machine at once.
+    std::string tmpl = (fs::temp_directory_path() / ("orv_assetgen_" + name + "_XXXXXX")).string();
+    if (!mkdtemp(tmpl.data())) return fs::temp_directory_path() / ("orv_assetgen_" + name);
+    return fs::path(tmpl);
 }
 
 }  // namespace
@@ -60,7 +60,8 @@ TEST(AssetgenProgram, WritesTheSameBytesOnEveryRunWhateverTheThreadCount) {
         ++files;
         EXPECT_EQ(slurp(e.path()), slurp(b / rel)) << rel;
         // The build's own tree came from the same generator: it must match too.
-        EXPECT_EQ(slurp(e.path()), slurp(fs::path(tree_root()) / rel)) << rel << " differs from the build's tree";
+        EXPECT_EQ(slurp(e.path()), slurp(fs::path(tree_root()) / rel))
+            << rel << " differs from the build's tree";
     }
     EXPECT_GE(files, 55u);
     fs::remove_all(a);

@@ -9,9 +9,12 @@
 namespace orv::assetgen {
 
 struct GenOptions {
-    std::string root;        // gets assets/ and data/
-    int tex_size = 512;      // texture sets and wall images, square
-    int sky_width = 2048;    // the sky panorama is twice as wide as high
+    std::string root;  // gets assets/ and data/
+    // Texture sets and wall images, square. 512 px: over the 1 to 4 m a tile covers that is
+    // 2 to 8 mm a texel, about one texel a screen pixel on a phone near the car, and the
+    // seven sets take about 39 MB as RGBA8 with mip-maps (1024 px would take 156 MB).
+    int tex_size = 512;
+    int sky_width = 2048;  // the sky panorama is twice as wide as high
     int threads = 2;
     std::vector<std::string> only;  // job names to run; empty: all
 };
@@ -29,6 +32,7 @@ GenResult generate_tree(const GenOptions& opt);
 
 // Contact sheets of the written textures and flat-shaded views of every model, as PNG
 // files in `dir` (read back from `root`).
-bool write_previews(const std::string& root, const std::string& dir, std::vector<std::string>& written);
+bool write_previews(const std::string& root, const std::string& dir,
+                    std::vector<std::string>& written);
 
 }  // namespace orv::assetgen
