@@ -63,7 +63,7 @@ void World::_run_stage(int i) {
         case 4: break;   // _ground: stage 4, not built yet
         case 5: break;   // _street: stage 5, not built yet
         case 6: break;   // _buildings: stage 6, not built yet
-        case 7: break;   // _buildings4: stage 7, not built yet
+        case 7: _buildings4(); break;
         case 8: break;   // _road_wear: stage 8, not built yet
         case 9: break;   // _props: stage 9, not built yet
         case 10:

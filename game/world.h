@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,13 @@ public:
     void _place_camera(double delta = 0.0);
     void _mouse_look_input(InputEvent& ev);
     void on_input(InputEvent& ev) override;
+
+    // --- library buildings (library_buildings.cpp) --------------------------------------
+    void _buildings4();  // stage 7
+    // Merges the boxes of every mesh in the subtree, carried into the frame of `node`'s
+    // parent (whose accumulated transform is `parent_xf`), into `acc`.
+    static void _subtree_aabb(const Node3D& node, const Transform& parent_xf,
+                              std::optional<Aabb>& acc);
 
     // --- save game (save_game.cpp) -------------------------------------------------------
     std::string _save_path() const { return save_file_path(); }

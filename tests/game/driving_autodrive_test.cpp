@@ -98,9 +98,19 @@ TEST(DrivingAutodrive, HeadlessRunFollowsTheLaws) {
     // than 400 updates.
     ASSERT_GE(lines.size(), 19u) << r.err;
     double prev_heading = 3.2, prev_z = 41.0;
+    // The steer carries the car to the right-hand building line, where the library
+    // building at z = 2 holds it (its footprint starts at x = 9.54): from then on it stands.
+    bool held = false;
     for (size_t i = 0; i < lines.size(); ++i) {
         const DriveLine& d = lines[i];
         EXPECT_EQ(d.frame, int(20 * (i + 1)));
+        if (!held && d.speed == 0.0 && d.frame > 60) held = true;
+        if (held) {
+            EXPECT_EQ(d.speed, 0.0) << d.frame;
+            EXPECT_LT(d.x, 9.54 - 0.95) << d.frame;
+            EXPECT_GT(d.x, 6.0) << d.frame;
+            continue;
+        }
         EXPECT_NEAR(d.speed, std::min(7.0 * d.frame * dt, 18.0), 0.006) << d.frame;
         EXPECT_DOUBLE_EQ(d.y, 0.06);
         if (d.frame <= 60) {
