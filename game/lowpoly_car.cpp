@@ -8,14 +8,19 @@ namespace orv {
 
 LowpolyCar::Dims LowpolyCar::dims(int kind) {
     switch (kind) {
-        case 1: return {3.9f, 1.74f, 0.56f, 1.75f, 0.5f, 0.32f, 1.22f};
-        case 2: return {4.95f, 1.94f, 0.95f, 2.95f, 0.58f, 0.32f, 1.62f};
-        default: return {4.5f, 1.8f, 0.58f, 2.05f, 0.52f, 0.32f, 1.42f};
+        case 1:
+            return {3.9f, 1.74f, 0.56f, 1.75f, 0.5f, 0.32f, 1.22f};
+        case 2:
+            return {4.95f, 1.94f, 0.95f, 2.95f, 0.58f, 0.32f, 1.62f};
+        default:
+            return {4.5f, 1.8f, 0.58f, 2.05f, 0.52f, 0.32f, 1.42f};
     }
 }
 
 // The medium car's cabin sits slightly forward; every other kind value sets it back.
-float LowpolyCar::cabin_z(int kind) { return kind == 0 ? -0.1f : 0.22f; }
+float LowpolyCar::cabin_z(int kind) {
+    return kind == 0 ? -0.1f : 0.22f;
+}
 
 void LowpolyCar::_add(Bucket& state, const Bucket& src, const Transform& xf) {
     const uint32_t base = uint32_t(state.positions.size());
@@ -43,9 +48,9 @@ LowpolyCar::Bucket LowpolyCar::_box_arrays(const Vec3& size) {
         Vec3 n, u, v;
     };
     const Face faces[6] = {
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-        {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
     };
     for (const Face& f : faces) {
         const uint32_t base = uint32_t(b.positions.size());

@@ -23,7 +23,7 @@
 namespace orv {
 
 class LowpolyCar {
-public:
+  public:
     // A growing piece of geometry for one material role (also what the primitive
     // generators return: one primitive's arrays in its own frame).
     struct Bucket {

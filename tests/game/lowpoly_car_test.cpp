@@ -15,8 +15,7 @@ std::shared_ptr<Material> mat(const char* name) {
 }
 
 std::shared_ptr<Mesh> build_kind(int kind) {
-    return LowpolyCar::build(kind, mat("paint"), mat("dark"), mat("light"), mat("red"),
-                             mat("rim"));
+    return LowpolyCar::build(kind, mat("paint"), mat("dark"), mat("light"), mat("red"), mat("rim"));
 }
 
 TEST(LowpolyCar, EveryKindHasFiveSurfacesWithTheSameCounts) {
@@ -65,8 +64,8 @@ TEST(LowpolyCar, TyresTouchTheGroundAndLightsSitFrontAndBack) {
         float low = 1e9f;
         for (const Vec3& p : m->surface(1).positions) low = std::min(low, p.y);
         EXPECT_NEAR(low, 0.0f, 1e-6);
-        EXPECT_LT(m->surface(2).bounds().end().z, 0.0f);      // headlights toward -z
-        EXPECT_GT(m->surface(3).bounds().position.z, 0.0f);   // tail lights toward +z
+        EXPECT_LT(m->surface(2).bounds().end().z, 0.0f);     // headlights toward -z
+        EXPECT_GT(m->surface(3).bounds().position.z, 0.0f);  // tail lights toward +z
     }
 }
 
@@ -100,7 +99,8 @@ TEST(LowpolyCar, TrianglesFaceOutward) {
         const Surface& s = m->surface(si);
         for (size_t t = 0; t < s.triangle_count(); ++t) {
             uint32_t a = s.corner(t, 0), b = s.corner(t, 1), c = s.corner(t, 2);
-            Vec3 face = glm::cross(s.positions[b] - s.positions[a], s.positions[c] - s.positions[a]);
+            Vec3 face =
+                glm::cross(s.positions[b] - s.positions[a], s.positions[c] - s.positions[a]);
             Vec3 n = s.normals[a] + s.normals[b] + s.normals[c];
             ASSERT_GT(glm::dot(face, n), 0.0f) << "surface " << si << " triangle " << t;
         }
