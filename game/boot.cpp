@@ -69,9 +69,14 @@ std::string Boot::shot_stem(const std::string& path) {
 }
 
 void Boot::on_enter() {
-    auto screen = std::make_unique<BootScreen>();
-    screen->emplace_child<BootBackground>();
-    label = screen->emplace_child<BootLabel>();
+    auto screen = std::make_unique<UiLayer>(UiLayer::DEFAULT_ORDER, "BootScreen");
+    screen->emplace_child<ColorRect>(SCREEN_COLOR, "Background")->set_full_rect();
+    label = screen->emplace_child<Label>("", FONT_SIZE, "Label");
+    label->set_full_rect();
+    label->fill = true;
+    label->h_align = HAlign::Center;
+    label->v_align = VAlign::Center;
+    label->text.color = TEXT_COLOR;
     ui = add(std::move(screen));
     // No save yet means the game has never got as far as a car on the street.
     bool first_run = !file_exists(World::save_file_path());
@@ -90,7 +95,7 @@ void Boot::_show(int pct, const std::string& what, const std::string& note) {
         text += strprintf("%d%%\n%s", pct, what.c_str());
         if (!note.empty()) text += "\n" + note;
     }
-    label->text = text;
+    label->set_text(text);
 }
 
 void Boot::_save_shot(const std::string& path) {

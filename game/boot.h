@@ -7,8 +7,8 @@
 //   auto boot = std::make_unique<Boot>();              // the game's loader
 //   auto boot = std::make_unique<Boot>(std::move(l));  // any WorldSceneLoader (tests)
 //
-// The boot screen's nodes carry what it shows (text, font size, colours); nothing draws them
-// until they are bound to overlay controls.
+// The boot screen is an overlay layer at draw order 1 holding a full-screen opaque rectangle
+// and one centred label; it is released (with everything in it) once the build is done.
 #pragma once
 
 #include <memory>
@@ -16,34 +16,13 @@
 
 #include "engine/core/math.h"
 #include "engine/scene/node.h"
+#include "engine/ui/control.h"
+#include "engine/ui/layer.h"
 #include "game/world_loader.h"
 
 namespace orv {
 
 class World;
-
-// The boot screen's full-screen opaque rectangle.
-class BootBackground : public Node {
-public:
-    BootBackground() : Node("Background") {}
-    Vec3 color{0.05f, 0.07f, 0.11f};
-};
-
-// The boot screen's one text, centred both ways over the whole screen.
-class BootLabel : public Node {
-public:
-    BootLabel() : Node("Label") {}
-    std::string text;
-    int font_size = 24;
-    Vec3 font_color{0.95f, 0.96f, 1.0f};
-};
-
-// The boot screen's overlay layer: the background, then the label.
-class BootScreen : public Node {
-public:
-    BootScreen() : Node("BootScreen") {}
-    int draw_order = 1;
-};
 
 class Boot : public Node {
 public:
@@ -54,8 +33,12 @@ public:
 
     explicit Boot(std::unique_ptr<WorldSceneLoader> loader = nullptr);
 
-    BootScreen* ui = nullptr;
-    BootLabel* label = nullptr;
+    static constexpr Vec4 SCREEN_COLOR{0.05f, 0.07f, 0.11f, 1.0f};
+    static constexpr Vec4 TEXT_COLOR{0.95f, 0.96f, 1.0f, 1.0f};
+    static constexpr int FONT_SIZE = 24;
+
+    UiLayer* ui = nullptr;
+    Label* label = nullptr;
     World* main_node = nullptr;
     int stage = 0;                 // last stage run
     std::string phase = "load";    // "load", then "build" once the World exists

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/app/platform.h"
+#include "engine/input/input.h"
 #include "engine/scene/camera3d.h"
 #include "game/world.h"
 
@@ -53,7 +54,6 @@ void mouse_look_motion(MouseLook& m, double& cam_mouse_yaw, double motion_x, dou
 namespace orv {
 
 namespace {
-constexpr int32_t KEY_ESCAPE = 27;  // the platform's keycode for Escape
 constexpr int POINTER_LEFT = 1;
 }  // namespace
 
@@ -90,7 +90,7 @@ void World::_mouse_look_input(InputEvent& ev) {
         case InputType::Key:
             // Repeats count too; the offset is left to decay by itself.
             if (ev.pressed && ev.keycode == KEY_ESCAPE) {
-                if (set_pointer_captured) set_pointer_captured(false);
+                Input::get().release_pointer();
                 mouse_look = false;
             }
             break;
@@ -98,7 +98,7 @@ void World::_mouse_look_input(InputEvent& ev) {
             // No touch zones exist until the touch buttons are built, so every press is
             // outside them. The press is not consumed: buttons under it still get it.
             if (ev.pressed && ev.button == POINTER_LEFT && !is_mobile_platform()) {
-                if (set_pointer_captured) set_pointer_captured(true);
+                Input::get().capture_pointer();
                 mouse_look = true;
             }
             break;

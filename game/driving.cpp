@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/env.h"
+#include "engine/input/input.h"
 #include "game/world.h"
 
 namespace orv {
@@ -120,8 +121,26 @@ static_assert(World::MAX_SPEED == MAX_SPEED && World::ACCEL == ACCEL && World::B
               World::YAW_SMOOTH == YAW_SMOOTH);
 
 DriveControls World::_drive_controls() const {
+    const Input& input = Input::get();
     DriveControls c;
-    if (read_drive_controls) read_drive_controls(c, pad_id);
+    // Letters by the letter they produce, so W is the key marked W on any layout.
+    c.keys.w = input.is_letter_pressed('w');
+    c.keys.a = input.is_letter_pressed('a');
+    c.keys.s = input.is_letter_pressed('s');
+    c.keys.d = input.is_letter_pressed('d');
+    c.keys.up = input.is_arrow_pressed(Arrow::Up);
+    c.keys.down = input.is_arrow_pressed(Arrow::Down);
+    c.keys.left = input.is_arrow_pressed(Arrow::Left);
+    c.keys.right = input.is_arrow_pressed(Arrow::Right);
+    // A pad that is not connected reads all zeros and nothing held.
+    c.pad.left_x = input.pad_axis(pad_id, PadAxis::LeftX);
+    c.pad.trigger_right = input.pad_axis(pad_id, PadAxis::TriggerRight);
+    c.pad.trigger_left = input.pad_axis(pad_id, PadAxis::TriggerLeft);
+    c.pad.dpad_up = input.pad_button(pad_id, PadButton::DpadUp);
+    c.pad.dpad_down = input.pad_button(pad_id, PadButton::DpadDown);
+    c.pad.dpad_left = input.pad_button(pad_id, PadButton::DpadLeft);
+    c.pad.dpad_right = input.pad_button(pad_id, PadButton::DpadRight);
+    c.pad.face_bottom = input.pad_button(pad_id, PadButton::A);
     c.touch_up = touch_up;
     c.touch_down = touch_down;
     c.touch_left = touch_left;

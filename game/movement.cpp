@@ -6,6 +6,7 @@
 #include "engine/core/env.h"
 #include "engine/core/format.h"
 #include "engine/core/log.h"
+#include "engine/ui/layer.h"
 #include "game/world.h"
 
 namespace orv {
@@ -126,8 +127,18 @@ void World::_wrap_and_fade(double dt) {
     wrap_state = w.wrap_state;
     fade = w.fade;
     if (z != double(pos.z)) car->set_position(Vec3(pos.x, pos.y, float(z)));
-    // 13.6, the veil's opacity, waits for the overlay module (veil stays none until then).
+    if (veil) veil->color.a = float(fade);
     car->set_rotation_y(float(car_heading));
+}
+
+void World::_veil() {
+    // Above the 3D view and the touch buttons (1), beneath the HUD (20) and the settings
+    // panel (30): the fade darkens the street and the buttons but never the HUD.
+    auto* layer = emplace_child<UiLayer>(10, "Veil");
+    auto rect = std::make_unique<ColorRect>(Vec4(0.0f, 0.0f, 0.0f, 0.0f), "VeilRect");
+    rect->set_full_rect();
+    rect->mouse_filter = MouseFilter::Ignore;  // every press reaches what lies beneath
+    veil = layer->add(std::move(rect));
 }
 
 }  // namespace orv

@@ -4,6 +4,7 @@
 #include "engine/core/format.h"
 #include "engine/core/log.h"
 #include "engine/io/paths.h"
+#include "game/scene_instance.h"
 
 namespace orv {
 
@@ -36,7 +37,7 @@ const char* const STAGE_NAMES[World::STAGE_COUNT + 1] = {
 }  // namespace
 
 World::SceneLoader& World::default_scene_loader() {
-    static SceneLoader loader;
+    static SceneLoader loader = [](const std::string& path) { return load_scene_instance(path); };
     return loader;
 }
 
@@ -76,7 +77,10 @@ void World::_run_stage(int i) {
             // _pedestrians: stage 13, not built yet (only with peds_enabled)
             break;
         case 14: _camera(); break;
-        case 15: break;  // _veil, then _touch_ui: stage 15, not built yet
+        case 15:
+            _veil();
+            // _touch_ui: rest of stage 15, not built yet
+            break;
         case 16: break;  // _hud: stage 16, not built yet
         case 17: break;  // _settings_apply: stage 17, not built yet
         case 18: break;  // _settings_ui: stage 18, not built yet

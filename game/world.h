@@ -29,6 +29,7 @@
 namespace orv {
 
 class Camera3D;
+class ColorRect;
 class DirectionalLight3D;
 class Material;
 class Mesh;
@@ -39,7 +40,7 @@ public:
     // Loads a packaged scene by resource path and instances it, or gives null when the file
     // is missing or unreadable. Stage 10 asks it for the hero car.
     using SceneLoader = std::function<std::unique_ptr<Node3D>(const std::string& path)>;
-    // What new Worlds start with in `scene_loader`; empty until a resource loader is bound.
+    // What new Worlds start with in `scene_loader`: packaged scenes from the resource root.
     static SceneLoader& default_scene_loader();
 
     World();
@@ -88,16 +89,13 @@ public:
     double _prev_v = 0.0;
     double _steer_hold = 0.0;  // forced speed of the steering test, m/s
     StepResult _last_res;      // empty until the first vehicle-model step
-    // Fills the keys and the pad `pad_id` of the merge (the touch flags are the World's
-    // own); empty until the program binds the input module, so keys and pads read as idle.
-    std::function<void(DriveControls& controls, int pad_id)> read_drive_controls;
 
     // --- movement, collision and street wrap -------------------------------------------
     std::vector<Footprint> blockers;      // static obstacles, only ever added to
     std::vector<Footprint> dyn_blockers;  // moving obstacles of this update
-    Node* veil = nullptr;  // full-screen black overlay, created by stage 15
-    double fade = 0.0;     // the veil's opacity
-    int wrap_state = 0;    // 0, 1 or 2
+    ColorRect* veil = nullptr;  // full-screen black overlay, created by stage 15
+    double fade = 0.0;          // the veil's opacity
+    int wrap_state = 0;         // 0, 1 or 2
     bool _hit_this_frame = false;
 
     // --- fuel ---------------------------------------------------------------------------
@@ -196,7 +194,7 @@ public:
     static std::string drive_log_line(int frame, const Vec3& pos, double speed, double heading);
 
     // --- driver input and motion (driving.cpp) -----------------------------------------
-    DriveControls _drive_controls() const;  // touch flags, and keys and pad when bound
+    DriveControls _drive_controls() const;  // keys, touch flags and the pad `pad_id`
     // Steps 6 to 11 of the update: merge, speed law, hold, steering, yaw, heading. Returns
     // the update's gas, brake and steer for the fuel and the throttle log.
     DriveInput _drive(double dt);
@@ -205,8 +203,8 @@ public:
     void _add_blocker(const Vec3& centre, double half_x, double half_z);
     bool _free(double x, double z) const;
     void _move_car(const Vec3& step);
-    void _wrap_and_fade(double dt);  // steps 13.5 and 13.7: the wrap and the car's rotation
-    // _veil (stage 15) and the veil's opacity (13.6) wait for the overlay module.
+    void _wrap_and_fade(double dt);  // steps 13.5 to 13.7: wrap, veil opacity, rotation
+    void _veil();                    // first action of stage 15
 
     // --- fuel (fuel.cpp) ----------------------------------------------------------------
     void _fuel_step(double gas, double dt);
@@ -216,9 +214,6 @@ public:
     void _place_camera(double delta = 0.0);
     void _mouse_look_input(InputEvent& ev);
     void on_input(InputEvent& ev) override;
-    // Pointer capture for mouse look (true: hidden, held, relative; false: visible and
-    // free); empty until the program binds the input module.
-    std::function<void(bool captured)> set_pointer_captured;
 
     // --- save game (save_game.cpp) -------------------------------------------------------
     std::string _save_path() const { return save_file_path(); }

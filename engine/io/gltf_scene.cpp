@@ -15,6 +15,8 @@
 #include "engine/io/text_file.h"
 #include "engine/io/texture_file.h"
 #include "engine/material/color.h"
+#include "engine/scene/mesh_instance3d.h"
+#include "engine/scene/node3d.h"
 
 namespace orv {
 
@@ -31,6 +33,44 @@ bool keep_image_bytes(tinygltf::Image* image, const int, std::string*, std::stri
     image->image.assign(bytes, bytes + size);
     image->as_is = true;
     return true;
+}
+
+// File access for URIs in a .gltf: regular files inside the file's own folder only (no
+// devices, no reading from the working directory), size-capped; never any writing.
+struct FsPolicy {
+    std::string base_dir;  // with a trailing '/'; empty: no external files at all
+};
+
+bool fs_allowed(const std::string& path, void* user) {
+    const auto* policy = static_cast<const FsPolicy*>(user);
+    if (policy->base_dir.empty() || path.compare(0, policy->base_dir.size(), policy->base_dir) != 0)
+        return false;
+    if (path.find("/../") != std::string::npos) return false;
+    return file_exists(path);
+}
+
+std::string fs_expand(const std::string& path, void*) {
+    return path;
+}
+
+bool fs_read(std::vector<unsigned char>* out, std::string* err, const std::string& path,
+             void* user) {
+    if (!fs_allowed(path, user)) {
+        if (err) *err = "outside the model's folder";
+        return false;
+    }
+    std::optional<std::string> bytes = read_text_file(path, size_t(256) << 20);
+    if (!bytes) {
+        if (err) *err = "cannot be read";
+        return false;
+    }
+    out->assign(bytes->begin(), bytes->end());
+    return true;
+}
+
+bool fs_write(std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {
+    if (err) *err = "writing is not allowed";
+    return false;
 }
 
 struct Reader {
@@ -527,6 +567,26 @@ Aabb SceneResource::bounds() const {
     return acc;
 }
 
+namespace {
+std::unique_ptr<Node3D> make_node(const SceneResource& s, int index) {
+    const SceneNodeDesc& d = s.nodes[index];
+    std::unique_ptr<Node3D> node;
+    if (d.mesh >= 0)
+        node = std::make_unique<MeshInstance3D>(d.name, s.meshes[d.mesh]);
+    else
+        node = std::make_unique<Node3D>(d.name);
+    node->set_transform(d.transform);
+    for (int c : d.children) node->add_child(make_node(s, c));
+    return node;
+}
+}  // namespace
+
+std::unique_ptr<Node3D> SceneResource::instantiate(const std::string& root_name) const {
+    auto root = std::make_unique<Node3D>(root_name);
+    for (int r : roots) root->add_child(make_node(*this, r));
+    return root;
+}
+
 size_t SceneResource::mesh_node_count() const {
     size_t n = 0;
     for (const auto& d : nodes) n += d.mesh >= 0;
@@ -548,6 +608,9 @@ std::shared_ptr<SceneResource> decode_gltf(const uint8_t* data, size_t size,
     try {
         tinygltf::TinyGLTF loader;
         loader.SetImageLoader(keep_image_bytes, nullptr);
+        FsPolicy policy;
+        if (!base_dir.empty()) policy.base_dir = base_dir.back() == '/' ? base_dir : base_dir + "/";
+        loader.SetFsCallbacks({fs_allowed, fs_expand, fs_read, fs_write, &policy});
         if (looks_binary(data, size))
             ok = loader.LoadBinaryFromMemory(&model, &err, &warn, data,
                                              static_cast<unsigned int>(size), base_dir);

@@ -5,6 +5,7 @@
 // materials and textures.
 //
 //   auto scene = load_scene("assets/buildings4/building_0.glb");   // cached, warns if bad
+//   if (scene) world->add_child(scene->instantiate("Library0"));
 //   auto kit = load_mesh("assets/kit/building_N00.glb");            // one mesh + its bounds
 //
 // What is read: node names and transforms (matrix or translation/rotation/scale); triangle
@@ -28,6 +29,8 @@
 #include "engine/mesh/mesh.h"
 
 namespace orv {
+
+class Node3D;
 
 enum class AlphaMode { Opaque, Mask, Blend };
 
@@ -53,10 +56,15 @@ class SceneResource {
     // Bounds of every mesh through its node's transform, in the scene's frame.
     Aabb bounds() const;
     size_t mesh_node_count() const;
+
+    // A new node tree: a Node3D named `root_name` holding one Node3D per root node; a node
+    // with a mesh is a MeshInstance3D sharing the mesh. Runs on the main thread.
+    std::unique_ptr<Node3D> instantiate(const std::string& root_name = "Scene") const;
 };
 
 // Decodes a .glb or .gltf held in memory. base_dir is where relative URIs point (a .gltf
-// with external buffers or images); name is used in messages. On failure returns null and
+// with external buffers or images); only regular files inside it are read, and none when
+// it is empty. name is used in messages. On failure returns null and
 // says why in `error`.
 std::shared_ptr<SceneResource> decode_gltf(const uint8_t* data, size_t size,
                                            const std::string& base_dir, const std::string& name,

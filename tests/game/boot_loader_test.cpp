@@ -15,21 +15,6 @@
 namespace orv {
 namespace {
 
-// A fresh per-user data directory for each test, so saves never reach the real one.
-struct TempUserDir {
-    std::string path;
-    TempUserDir() {
-        char tmpl[] = "/tmp/orv_user_XXXXXX";
-        path = mkdtemp(tmpl) ? tmpl : "/tmp";
-        set_user_data_dir(path);
-    }
-    ~TempUserDir() {
-        set_user_data_dir("");
-        std::string cmd = "rm -rf '" + path + "'";
-        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << path;
-    }
-};
-
 const std::string TITLE = "Orvandel   build 25   v0.3.4\n\n";
 
 // Answers one scripted (status, progress) pair per poll; the last one repeats.
@@ -76,9 +61,8 @@ protected:
         boot = static_cast<Boot*>(tree.set_root(std::move(boot_owned)));
         return boot;
     }
-    std::string text() const { return boot->label ? boot->label->text : "<no label>"; }
+    std::string text() const { return boot->label ? boot->label->get_text() : "<no label>"; }
 
-    TempUserDir user_dir;  // outlives the tree: a World with a car saves when it goes
     SceneTree tree;
     ScriptedLoader* loader = nullptr;
     std::unique_ptr<Boot> boot_owned;
@@ -108,7 +92,10 @@ TEST_F(BootTest, TimelinePercentagesAndTexts) {
     ASSERT_EQ(boot->ui->child_count(), 2u);
     EXPECT_EQ(boot->ui->child(0)->name(), "Background");
     EXPECT_EQ(boot->ui->child(1), boot->label);
-    EXPECT_EQ(boot->label->font_size, 24);
+    EXPECT_EQ(boot->ui->order(), 1);
+    EXPECT_EQ(boot->label->text.font_size, 24);
+    EXPECT_EQ(boot->label->h_align, HAlign::Center);
+    EXPECT_EQ(boot->label->v_align, VAlign::Center);
     // No save in this process's data directory: the first-run note shows.
     EXPECT_EQ(text(), TITLE + "0%\nبنبدأ\nأول تشغيل — ممكن ياخد وقت أطول");
 
@@ -162,7 +149,7 @@ TEST_F(BootTest, TimelinePercentagesAndTexts) {
 }
 
 TEST_F(BootTest, NoFirstRunNoteWhenASaveExists) {
-    FILE* f = std::fopen((user_dir.path + "/save.cfg").c_str(), "w");
+    FILE* f = std::fopen(user_path("save.cfg").c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
     start();
@@ -258,7 +245,7 @@ TEST_F(BootTest, RefusedAndFailedLoads) {
         auto* b = static_cast<Boot*>(t.set_root(std::make_unique<Boot>(std::move(l))));
         for (int i = 0; i < 5; ++i) t.process_frame(0.02);
         EXPECT_EQ(b->failed, c.reason);
-        EXPECT_EQ(b->label->text, TITLE + "التحميل وقف: " + c.reason +
+        EXPECT_EQ(b->label->get_text(), TITLE + "التحميل وقف: " + c.reason +
                                       "\nاقفل اللعبة وافتحها تاني.\nلو حصل كل مرة، ابعت صورة "
                                       "الشاشة دي.");
         EXPECT_EQ(b->main_node, nullptr);

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/input.h"
+#include "engine/io/paths.h"
 #include "engine/scene/camera3d.h"
 #include "engine/scene/tree.h"
+#include "engine/ui/layer.h"
 #include "game/world.h"
 
 namespace orv {
@@ -21,11 +24,25 @@ const char* const ENV[] = {"STAGED", "NOCAR", "PEDS", "TESTS", "AUTODRIVE"};
 
 class DrivingWorld : public ::testing::Test {
   protected:
+    // An empty resource root (the vehicle model runs on its defaults, whatever the build
+    // tree holds) and a user dir of its own, so no save is read or left behind.
     void SetUp() override {
         for (const char* v : ENV) unsetenv(v);
+        char tmpl[] = "/tmp/orv_drive_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        set_resource_root(dir);
+        set_user_data_dir(dir);
+        Input::get().reset();
     }
     void TearDown() override {
         for (const char* v : ENV) unsetenv(v);
+        Input::get().reset();
+        Input::get().set_pointer_backend(nullptr);
+        set_resource_root("");
+        set_user_data_dir("");
+        std::string cmd = "rm -rf '" + dir + "'";
+        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
     }
 
     // A complete World whose hero car is a plain node.
@@ -46,6 +63,7 @@ class DrivingWorld : public ::testing::Test {
     }
 
     std::string veh_line;
+    std::string dir;
 };
 
 struct DriveLine {
@@ -70,10 +88,13 @@ TEST_F(DrivingWorld, AutodriveFollowsTheLaws) {
     setenv("AUTODRIVE", "1", 1);
     SceneTree tree;
     World* w = make_world(tree);
-    EXPECT_EQ(veh_line.rfind("[veh] reference=", 0), 0u) << veh_line;
-    // Keys held are ignored under AUTODRIVE.
+    EXPECT_EQ(veh_line,
+              "[veh] reference=defaults car=? mass=1619.0 wb=2.851 mu=0.94 ratio=15.0 "
+              "lat_g_max=0.94\n");
+    // Keys, touch flags and pads are ignored under AUTODRIVE.
     w->touch_down = true;
-    w->read_drive_controls = [](DriveControls& c, int) { c.keys.s = true; };
+    Input::get().note(key_event(true, 's', 's'));
+    Input::get().note(pad_axis_event(0, PadAxis::TriggerLeft, 1.0f));
     std::vector<DriveLine> lines = drive_lines(run(tree, 400));
     ASSERT_EQ(lines.size(), 20u);
     double prev_heading = PI;
@@ -94,23 +115,33 @@ TEST_F(DrivingWorld, AutodriveFollowsTheLaws) {
     EXPECT_FALSE(w->_last_res.empty());
 }
 
-TEST_F(DrivingWorld, KeysThroughTheControlsHookAndSensitivity) {
+TEST_F(DrivingWorld, KeysAndPadThroughTheInputStateAndSensitivity) {
     SceneTree tree;
     World* w = make_world(tree);
-    bool right = false;
-    w->read_drive_controls = [&right](DriveControls& c, int pad) {
-        c.keys.w = true;
-        c.keys.d = right;
-        EXPECT_EQ(pad, 0);
-    };
+    Input& in = Input::get();
+    // W by the letter it produces (whatever key position the layout gives it).
+    in.note(key_event(true, 'z', 'w'));
     run(tree, 60);
     EXPECT_NEAR(w->car_speed, 7.0 * 60 * DT, 1e-9);
     EXPECT_NEAR(w->car_heading, PI, 1e-9);
-    right = true;
+    in.note(key_event(true, KEY_RIGHT, 0));
     w->steer_sens = 0.4;
     run(tree, 600);
     EXPECT_NEAR(w->steer_smooth, 0.4, 1e-6);
     EXPECT_LT(w->car_heading, PI - 0.5);
+
+    // The pad in use is pad_id: another pad's stick does nothing.
+    in.reset();
+    in.note(pad_axis_event(3, PadAxis::LeftX, -1.0f));
+    run(tree, 300);
+    EXPECT_NEAR(w->steer_smooth, 0.0, 1e-6);
+    w->pad_id = 3;
+    w->steer_sens = 1.0;
+    run(tree, 300);
+    EXPECT_NEAR(w->steer_smooth, -1.0, 1e-6);
+    in.note(pad_button_event(3, PadButton::A, true));  // bottom face button brakes
+    run(tree, 600);
+    EXPECT_DOUBLE_EQ(w->car_speed, -6.3);
 }
 
 TEST_F(DrivingWorld, ControlsMoveSpeedAndHeadingWithoutACar) {
@@ -170,8 +201,14 @@ TEST_F(DrivingWorld, WrapAtTheFarEnd) {
     w->touch_up = true;
     w->car_speed = 18.0;
     w->_prev_v = 18.0;
+    ASSERT_NE(w->veil, nullptr);
+    ASSERT_NE(w->veil->layer(), nullptr);
+    EXPECT_EQ(w->veil->layer()->order(), 10);
+    EXPECT_EQ(w->veil->mouse_filter, MouseFilter::Ignore);
+    EXPECT_EQ(w->veil->color, Vec4(0.0f, 0.0f, 0.0f, 0.0f));
     run(tree, 1);  // 0.3 m past the end
     EXPECT_EQ(w->wrap_state, 1);
+    EXPECT_FLOAT_EQ(w->veil->color.a, float(DT / 0.15));
     EXPECT_FLOAT_EQ(w->car->position().z, -96.0f);
     EXPECT_NEAR(w->fade, DT / 0.15, 1e-9);
     int frames = 1;
@@ -181,11 +218,13 @@ TEST_F(DrivingWorld, WrapAtTheFarEnd) {
     }
     EXPECT_EQ(frames, 9);  // 0.15 s at 60 updates per second
     EXPECT_EQ(w->wrap_state, 2);
+    EXPECT_EQ(w->veil->color.a, 1.0f);
     EXPECT_NEAR(w->car->position().z, 94.0f, 0.001f);
     EXPECT_FLOAT_EQ(w->car->position().x, 2.0f);  // x is never wrapped
     run(tree, 9);
     EXPECT_EQ(w->wrap_state, 0);
     EXPECT_EQ(w->fade, 0.0);
+    EXPECT_EQ(w->veil->color.a, 0.0f);
     EXPECT_LT(w->car->position().z, 94.0f);  // drove on after the jump
 }
 
@@ -221,11 +260,20 @@ TEST_F(DrivingWorld, CameraFollowsTheCarAndSwingsWhenReversing) {
     EXPECT_GT(w->cam->forward().z, 0.95f);  // looking back along +z
 }
 
+// Records what the mouse look asks of the platform's pointer.
+struct FakePointer : PointerCaptureBackend {
+    std::vector<bool> calls;
+    bool set_captured(bool on) override {
+        calls.push_back(on);
+        return true;
+    }
+};
+
 TEST_F(DrivingWorld, MouseLookInput) {
     SceneTree tree;
     World* w = make_world(tree);
-    std::vector<bool> captures;
-    w->set_pointer_captured = [&captures](bool on) { captures.push_back(on); };
+    FakePointer pointer;
+    Input::get().set_pointer_backend(&pointer);
 
     InputEvent motion;
     motion.type = InputType::PointerMotion;
@@ -240,6 +288,7 @@ TEST_F(DrivingWorld, MouseLookInput) {
     press.button = 1;
     tree.dispatch_input(press);
     EXPECT_TRUE(w->mouse_look);
+    EXPECT_TRUE(Input::get().pointer_captured());
     EXPECT_FALSE(press.handled);  // not consumed
 
     InputEvent motion2 = motion;
@@ -251,13 +300,14 @@ TEST_F(DrivingWorld, MouseLookInput) {
     InputEvent esc;
     esc.type = InputType::Key;
     esc.pressed = true;
-    esc.keycode = 27;
+    esc.keycode = KEY_ESCAPE;
     tree.dispatch_input(esc);
     EXPECT_FALSE(w->mouse_look);
     InputEvent esc2 = esc;
     esc2.echo = true;
     tree.dispatch_input(esc2);  // frees the pointer again although already off
-    EXPECT_EQ(captures, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(pointer.calls, (std::vector<bool>{true, false, false}));
+    EXPECT_FALSE(Input::get().pointer_captured());
     EXPECT_NEAR(w->cam_mouse_yaw, -0.022, 1e-7);  // not reset: it decays
     run(tree, 4);
     EXPECT_EQ(w->cam_mouse_yaw, 0.0);

@@ -24,18 +24,13 @@ protected:
     void SetUp() override {
         unsetenv("NOCAR");
         unsetenv("STAGED");
-        char tmpl[] = "/tmp/orv_save_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        set_user_data_dir(dir);
-        path = dir + "/save.cfg";
+        // Each test has its own empty data directory (world_user_dir_test.cpp).
+        path = user_path("save.cfg");
+        ASSERT_FALSE(path.empty());
     }
     void TearDown() override {
         set_write_hook(nullptr);
         unsetenv("NOCAR");
-        set_user_data_dir("");
-        std::string cmd = "rm -rf '" + dir + "'";
-        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
     }
 
     // A World with a stand-in car scene, entered (and so built) in `tree`.
@@ -46,20 +41,19 @@ protected:
     }
     void put_save(const std::string& text) { ASSERT_TRUE(write_text_file_atomic(path, text)); }
     std::string saved() const { return read_text_file(path).value_or("<none>"); }
-    // The "[save]" lines of captured output; other parts of the entry log lines of their own.
+    // The "[save]" lines among what the entry sequence printed.
     static std::string save_lines(const std::string& out) {
-        std::string kept;
-        size_t start = 0;
-        while (start < out.size()) {
-            size_t end = out.find('\n', start);
-            if (end == std::string::npos) end = out.size() - 1;
-            if (out.compare(start, 7, "[save] ") == 0) kept += out.substr(start, end - start + 1);
-            start = end + 1;
+        std::string lines;
+        size_t at = 0;
+        while ((at = out.find("[save]", at)) != std::string::npos) {
+            size_t end = out.find('\n', at);
+            lines += out.substr(at, end == std::string::npos ? end : end + 1 - at);
+            at = end == std::string::npos ? out.size() : end;
         }
-        return kept;
+        return lines;
     }
 
-    std::string dir, path;
+    std::string path;
 };
 
 TEST_F(SaveTest, FirstRunWithoutASave) {
@@ -189,7 +183,7 @@ TEST_F(SaveTest, DamagedFileIsAFirstRunAndStaysUntilTheNextWrite) {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         w._save_read();
-        EXPECT_EQ(save_lines(testing::internal::GetCapturedStdout()), "");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("WARNING: "), std::string::npos) << text;
         EXPECT_FALSE(w._has_save) << text;
@@ -288,7 +282,7 @@ TEST_F(SaveTest, KillDuringTheWriteLeavesTheOldSave) {
     World w;
     testing::internal::CaptureStdout();
     w._save_read();
-    EXPECT_EQ(save_lines(testing::internal::GetCapturedStdout()),
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "[save] loaded pos=(1.0, 0.06, 2.0) heading=3.0 coins=0\n");
 }
 

@@ -11,21 +11,6 @@
 namespace orv {
 namespace {
 
-// A fresh per-user data directory for each test, so saves never reach the real one.
-struct TempUserDir {
-    std::string path;
-    TempUserDir() {
-        char tmpl[] = "/tmp/orv_user_XXXXXX";
-        path = mkdtemp(tmpl) ? tmpl : "/tmp";
-        set_user_data_dir(path);
-    }
-    ~TempUserDir() {
-        set_user_data_dir("");
-        std::string cmd = "rm -rf '" + path + "'";
-        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << path;
-    }
-};
-
 // Environment variables the World reads, cleared around each test.
 class WorldTest : public ::testing::Test {
 protected:
@@ -46,7 +31,6 @@ protected:
         return w;
     }
 
-    TempUserDir user_dir;
     std::vector<std::string> requested;
 };
 

@@ -103,4 +103,27 @@ TEST_F(BootRunTest, BootShotsAreTakenHeadless) {
         << r.out;
 }
 
+TEST_F(BootRunTest, SaveWrittenAtExitIsReadOnTheNextStart) {
+    std::string bin = ORV_BINARY;
+    std::string build = bin.substr(0, bin.rfind('/'));
+    build = build.substr(0, build.rfind('/'));
+    if (slurp(build + "/assets/car/hero_car.glb").empty())
+        GTEST_SKIP() << "no generated hero car in " << build;
+    std::string save = dir_ + "/orvandel/save.cfg";
+
+    RunOut r = run({"--headless", "--frames", "30", "--dt", "0.0166667"}, {"NOCAR=1"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(slurp(save), "");  // no car, no save
+
+    r = run({"--headless", "--frames", "30", "--dt", "0.0166667"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.find("[save] loaded"), std::string::npos) << r.out;
+    EXPECT_NE(slurp(save).find("[car]\nx = 0.0\nz = 40.0\n"), std::string::npos) << slurp(save);
+
+    r = run({"--headless", "--frames", "30", "--dt", "0.0166667"});
+    EXPECT_NE(r.out.find("[save] loaded pos=(0.0, 0.06, 40.0) heading=3.14 coins=0\n"),
+              std::string::npos)
+        << r.out;
+}
+
 }  // namespace

@@ -93,7 +93,8 @@ TEST_F(ProgramsTest, GameRunsHeadlessWithFixedDt) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find("[stats] frames=60 mean_ms="), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" draw_calls=0 objects=0 primitives=0\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, "");
+    // Standard error carries the drive log once the hero car exists; nothing may warn.
+    EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
 }
 
 TEST_F(ProgramsTest, StatsLineOnlyWhenAsked) {

@@ -256,12 +256,12 @@ void add_wheel(Model& m, const CarMats& k, float x, float z) {
 
 void add_details(Model& m, const CarMats& k) {
     for (float sx : {-1.0f, 1.0f}) {
-        // Headlights sit in the front corners, turned with the curve of the nose.
-        m.box_yaw(k.head, {sx * 0.6f, 0.66f, 2.17f}, {0.4f, 0.09f, 0.12f}, sx * 0.42f);
-        m.box_yaw(k.trim, {sx * 0.6f, 0.60f, 2.16f}, {0.42f, 0.03f, 0.12f}, sx * 0.42f);
-        // Tail lights wrap round the rear corners.
-        m.box_yaw(k.tail, {sx * 0.62f, 0.84f, -2.16f}, {0.42f, 0.1f, 0.1f}, -sx * 0.45f);
-        m.box_yaw(k.tail, {sx * 0.62f, 0.84f, -2.19f}, {0.1f, 0.05f, 0.06f}, -sx * 0.45f);
+        // Head and tail lights lie along the rounded corners of the plan, a little below
+        // the bonnet and boot lines so they sit in the body rather than on it.
+        m.box_yaw(k.head, {sx * 0.585f, 0.6f, 2.2f}, {0.32f, 0.085f, 0.08f}, sx * 0.49f);
+        m.box_yaw(k.trim, {sx * 0.585f, 0.545f, 2.195f}, {0.34f, 0.025f, 0.08f}, sx * 0.49f);
+        m.box_yaw(k.tail, {sx * 0.585f, 0.83f, -2.2f}, {0.32f, 0.09f, 0.08f}, -sx * 0.49f);
+        m.box_yaw(k.trim, {sx * 0.585f, 0.775f, -2.2f}, {0.34f, 0.02f, 0.08f}, -sx * 0.49f);
         // Mirrors on short stalks.
         m.box(k.trim, {sx * 0.84f, 0.94f, 0.55f}, {sx * 0.9f, 0.98f, 0.6f});
         m.box(k.paint, {sx * 0.88f, 0.93f, 0.53f}, {sx * 0.95f, 1.06f, 0.66f});

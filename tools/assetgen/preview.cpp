@@ -174,6 +174,36 @@ bool write_previews(const std::string& root, const std::string& dir, std::vector
         written.push_back(p);
     }
     {
+        // Close-ups at full resolution: the base colour, and the base colour lit through the
+        // normal map and occlusion by a low light from the upper left, which shows whether
+        // the relief agrees with the picture.
+        const auto& sets = pbr_sets();
+        Image sheet(cell * 2, cell * int(sets.size()), 3);
+        const Vec3 light = glm::normalize(Vec3(-0.6f, 0.6f, 0.55f));
+        int row = 0;
+        for (const PbrSetDef& d : sets) {
+            std::string last = d.folder.substr(d.folder.rfind('/') + 1);
+            std::string prefix = root + "/assets/tex/cc0/" + d.folder + "/" + last + "_";
+            Decoded al = load(prefix + "albedo.jpg"), nm = load(prefix + "normal.jpg"), ao = load(prefix + "ao.jpg");
+            bool all = al.w >= cell && nm.w == al.w && ao.w == al.w && nm.h == al.h && ao.h == al.h;
+            for (int y = 0; y < cell && all; ++y)
+                for (int x = 0; x < cell; ++x) {
+                    size_t i = (size_t(y) * al.w + x) * 3;
+                    Vec3 n = Vec3(nm.px[i], nm.px[i + 1], nm.px[i + 2]) / 127.5f - Vec3(1);
+                    float lit = (0.25f + 0.9f * std::max(0.0f, glm::dot(glm::normalize(n), light))) * float(ao.px[i]) / 255.0f;
+                    for (int k = 0; k < 3; ++k) {
+                        float a = float(al.px[i + size_t(k)]) / 255.0f;
+                        sheet.px(x, cell * row + y)[k] = a;
+                        sheet.px(cell + x, cell * row + y)[k] = std::min(1.0f, a * lit);
+                    }
+                }
+            ++row;
+        }
+        std::string p = dir + "/texture_closeups.png";
+        ok = write_png(p, sheet) && ok;
+        written.push_back(p);
+    }
+    {
         const auto& kinds = wall_kinds();
         Image sheet(cell * 2, cell * int(kinds.size()), 3);
         int row = 0;

@@ -41,8 +41,13 @@ void put(SurfaceMaps& m, int x, int y, float h, Rgb c, float r) {
     m.rough.at(x, y) = clamp01(r);
 }
 
-// Texel centre in tile units.
-float tc(int i, int n) { return (float(i) + 0.5f) / float(n); }
+// Texel centre in tile units, shifted by `phase` and wrapped into [0, 1). Patterns with joints
+// use a phase of half a joint spacing so that no joint runs along the tile's edge, where
+// it would straddle the wrap.
+float tc(int i, int n, float phase = 0.0f) {
+    float u = (float(i) + 0.5f) / float(n) + phase;
+    return u - std::floor(u);
+}
 
 // Bricks in running bond: `cols` bricks per tile across, `rows` courses (even, so the half
 // offset of alternate courses tiles). Gives the brick's indices and the distance from the
@@ -81,7 +86,7 @@ SurfaceMaps bricks(int n, const BrickStyle& s, float tile_m) {
     TileNoise nz(s.seed);
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
-            float u = tc(x, n), v = tc(y, n);
+            float u = tc(x, n, 0.25f / float(s.cols)), v = tc(y, n, 0.5f / float(s.rows));
             // Wobble the joints a little so the edges look chipped, not ruled.
             float wob = (nz.fbm(u, v, 64, 3, 0.5f, 3) - 0.5f) * 0.006f;
             BrickHit b = brick_at(u, v, s.cols, s.rows, tile_m);
@@ -155,7 +160,7 @@ SurfaceMaps make_paving_tiles(int n) {
     const float slab_m = m.tile_m / slabs;
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
-            float u = tc(x, n), v = tc(y, n);
+            float u = tc(x, n, 0.125f), v = tc(y, n, 0.125f);
             float sx = u * slabs, sy = v * slabs;
             int ix = int(sx), iy = int(sy);
             float fx = sx - float(ix), fy = sy - float(iy);
@@ -210,7 +215,7 @@ SurfaceMaps make_board_concrete(int n) {
     const int boards = 12;
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
-            float u = tc(x, n), v = tc(y, n);
+            float u = tc(x, n), v = tc(y, n, 0.5f / boards);
             float by = v * boards;
             int b = int(by);
             float fy = by - float(b);
@@ -248,7 +253,9 @@ SurfaceMaps make_dry_soil(int n) {
             float u = tc(x, n), v = tc(y, n);
             float base = nz.fbm(u, v, 8, 6, 0.55f, 0);
             TileNoise::Cell cr = nz.cellular(u, v, 14, 0.9f, 1);
-            float crack = 1.0f - smoothstep(0.0f, 0.05f, cr.f2 - cr.f1);
+            // Cracks only where the ground has dried out, and fading along their length.
+            float dry = smoothstep(0.5f, 0.62f, nz.fbm(u, v, 4, 4, 0.5f, 2));
+            float crack = (1.0f - smoothstep(0.0f, 0.03f, cr.f2 - cr.f1)) * dry * (0.5f + 0.5f * nz.fbm(u, v, 32, 2, 0.5f, 3));
             TileNoise::Cell pb = nz.cellular(u, v, 40, 0.8f, 4);
             bool has = (pb.id & 1023) < 360;
             float rad = 0.22f + 0.2f * float((pb.id >> 10) & 255) / 255.0f;
@@ -281,7 +288,7 @@ SurfaceMaps make_tread_plate(int n) {
     const int cells = 16;
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
-            float u = tc(x, n), v = tc(y, n);
+            float u = tc(x, n, 0.5f / cells), v = tc(y, n, 0.5f / cells);
             float cx = u * cells, cy = v * cells;
             int ix = int(cx), iy = int(cy);
             float lx = cx - float(ix) - 0.5f, ly = cy - float(iy) - 0.5f;
@@ -316,7 +323,7 @@ SurfaceMaps make_wall_plaster(int n) {
     TileNoise nz(2002);
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
-            float u = tc(x, n), v = tc(y, n);
+            float u = tc(x, n), v = tc(y, n, 0.25f);
             float trowel = nz.fbm(u, v, 8, 6, 0.55f, 0);
             float grain = nz.fbm(u, v, 256, 1, 0.5f, 1);
             // A rusticated band joint every 1 m of height.
@@ -342,7 +349,7 @@ SurfaceMaps make_wall_concrete(int n) {
     TileNoise nz(2004);
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
-            float u = tc(x, n), v = tc(y, n);
+            float u = tc(x, n, 0.25f), v = tc(y, n, 0.25f);
             float px = u * 2.0f, py = v * 2.0f;
             int ix = int(px), iy = int(py);
             float fx = px - float(ix), fy = py - float(iy);
@@ -397,7 +404,7 @@ SurfaceMaps make_wall_stone(int n) {
     }
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
-            float u = tc(x, n), v = tc(y, n);
+            float u = tc(x, n, 0.05f), v = tc(y, n, 0.5f * course_h[0] / sum);
             int c = 0;
             while (c < courses - 1 && v >= course_y[c + 1]) ++c;
             float ey = std::min(v - course_y[c], course_y[c + 1] - v) * m.tile_m;
@@ -441,7 +448,7 @@ SurfaceMaps make_awning(int n) {
     TileNoise nz(3001);
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
-            float u = tc(x, n), v = tc(y, n);
+            float u = tc(x, n, 1.0f / 16.0f), v = tc(y, n);
             int stripe = int(u * 8.0f) & 1;
             float weave = nz.fbm(u, v, 256, 1, 0.5f, 0);
             float fade = nz.fbm(u, v, 3, 3, 0.5f, 1);

@@ -5,8 +5,10 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/io/json.h"
 #include "engine/io/paths.h"
 #include "engine/io/resource_cache.h"
+#include "engine/scene/mesh_instance3d.h"
 #include "tests/engine/io/gltf_fixture.h"
 #include "tests/engine/io/io_fixture.h"
 
@@ -316,6 +318,65 @@ TEST_F(SceneFileTest, MissingDamagedAndEmptyFilesWarnOnce) {
         EXPECT_EQ(load_scene(c.path) != nullptr, c.scene_loads) << c.path;
         EXPECT_EQ(warning_count(), before + 1) << c.path;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GltfScene, InstancesShareMeshesAndKeepTransforms) {
+    GltfBuilder b;
+    int mesh = b.add_mesh("quad", {b.quad(true, true, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT)});
+    int root = b.add_node("Body");
+    int wheel = b.add_node("Wheel", mesh);
+    b.model.nodes[root].translation = {0, 0, 3};
+    b.model.nodes[root].children = {wheel};
+    b.model.nodes[wheel].translation = {1, 0, 0};
+    b.set_scene({root});
+    auto scene = decode(b.glb());
+    ASSERT_NE(scene, nullptr);
+    auto a = scene->instantiate("CarA");
+    auto c = scene->instantiate("CarB");
+    EXPECT_EQ(a->name(), "CarA");
+    ASSERT_EQ(a->children().size(), 1u);
+    auto* body = dynamic_cast<Node3D*>(a->children()[0].get());
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->name(), "Body");
+    ASSERT_EQ(body->children().size(), 1u);
+    auto* w = dynamic_cast<MeshInstance3D*>(body->children()[0].get());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->global_position(), Vec3(1, 0, 3));
+    auto* w2 = dynamic_cast<MeshInstance3D*>(c->children()[0]->children()[0].get());
+    ASSERT_NE(w2, nullptr);
+    EXPECT_EQ(w2->mesh, w->mesh);
+    EXPECT_NE(w2, w);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SceneFileTest, ExternalBuffersOnlyFromTheModelsFolder) {
+    GltfBuilder b = quad_model();
+    std::vector<unsigned char> bin = b.model.buffers[0].data;
+    orv_test::write_bytes(dir.file("assets/kit/quad.bin"), std::string(bin.begin(), bin.end()));
+    orv_test::write_bytes(dir.file("assets/quad.bin"), std::string(bin.begin(), bin.end()));
+    // The writer embeds buffers as data URIs; point the URI at the file instead.
+    Json doc = parse_json(b.gltf_text());
+    doc["buffers"][0]["uri"] = "quad.bin";
+    std::string inside = doc.dump();
+    doc["buffers"][0]["uri"] = "../quad.bin";
+    std::string outside = doc.dump();
+    // Without a folder (decoding from memory) no file is read, not even from the working
+    // directory.
+    EXPECT_EQ(decode(inside), nullptr);
+    orv_test::write_bytes(dir.file("assets/kit/inside.gltf"), inside);
+    orv_test::write_bytes(dir.file("assets/kit/outside.gltf"), outside);
+    std::string err;
+    auto scene = read_gltf_file("assets/kit/inside.gltf", &err);
+    ASSERT_NE(scene, nullptr) << err;
+    EXPECT_EQ(scene->meshes[0]->vertex_count(), 4u);
+    EXPECT_EQ(read_gltf_file("assets/kit/outside.gltf", &err), nullptr);
 }
 
 }  // namespace
