@@ -57,8 +57,8 @@ int Boot::load_percent(double progress) {
 
 int Boot::build_percent(int stage, int total) {
     if (total <= 0) return 100;
-    return int(round_half_away((LOAD_SHARE + (1.0 - LOAD_SHARE) * double(stage) / double(total)) *
-                               100.0));
+    return int(
+        round_half_away((LOAD_SHARE + (1.0 - LOAD_SHARE) * double(stage) / double(total)) * 100.0));
 }
 
 std::string Boot::shot_stem(const std::string& path) {
@@ -135,12 +135,12 @@ void Boot::on_frame(double dt) {
 
     if (phase == "load") {
         LoadStatus st = loader_->status();
-        if (st == LoadStatus::failed || st == LoadStatus::invalid) {
+        if (st == LoadStatus::Failed || st == LoadStatus::Invalid) {
             failed = REASON_UNLOADABLE;
             _show(0, "");
             return;
         }
-        if (st == LoadStatus::loaded) {
+        if (st == LoadStatus::Loaded) {
             std::unique_ptr<World> world = loader_->fetch();
             if (!world) {
                 // Loaded but nothing to instance: as good as a scene that won't load.

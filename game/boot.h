@@ -25,7 +25,7 @@ namespace orv {
 class World;
 
 class Boot : public Node {
-public:
+  public:
     static constexpr int BUILD_CODE = 25;
     static constexpr const char* BUILD_NAME = "0.3.4";
     static constexpr double LOAD_SHARE = 0.55;  // share of the scale given to the load
@@ -40,19 +40,19 @@ public:
     UiLayer* ui = nullptr;
     Label* label = nullptr;
     World* main_node = nullptr;
-    int stage = 0;                 // last stage run
-    std::string phase = "load";    // "load", then "build" once the World exists
-    double t_total = 0.0;          // frame times of the updates past the done/failed test
-    double t_last = 0.0;           // t_total when progress was last recorded
+    int stage = 0;               // last stage run
+    std::string phase = "load";  // "load", then "build" once the World exists
+    double t_total = 0.0;        // frame times of the updates past the done/failed test
+    double t_last = 0.0;         // t_total when progress was last recorded
     int last_pct = -1;
-    std::string failed;            // failure reason; empty while there is none
+    std::string failed;  // failure reason; empty while there is none
     bool done = false;
-    std::string shot_path;         // BOOT_SHOT, read once at creation
-    bool shot_a = false;           // loading screenshot requested
-    bool shot_b = false;           // building screenshot requested
-    bool requested = false;        // world scene requested
+    std::string shot_path;   // BOOT_SHOT, read once at creation
+    bool shot_a = false;     // loading screenshot requested
+    bool shot_b = false;     // building screenshot requested
+    bool requested = false;  // world scene requested
 
-    void on_enter() override;         // builds the boot screen and shows the first text
+    void on_enter() override;  // builds the boot screen and shows the first text
     void on_frame(double dt) override;
 
     // Composes the boot text and sets it on the label.
@@ -66,7 +66,7 @@ public:
     // shot_path without the extension of its file name: "/tmp/b.png" -> "/tmp/b".
     static std::string shot_stem(const std::string& path);
 
-private:
+  private:
     std::unique_ptr<WorldSceneLoader> loader_;
 };
 

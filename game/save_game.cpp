@@ -20,19 +20,22 @@ constexpr double AUTOSAVE_SEC = 30.0;
 
 // A stored real, or the fallback when it is absent, of the wrong type or not finite: a car
 // placed at nan could never be driven back onto the street.
-double stored_real(const ConfigFile& cfg, const char* section, const char* key,
-                   double fallback) {
+double stored_real(const ConfigFile& cfg, const char* section, const char* key, double fallback) {
     double v = cfg.get_real(section, key, fallback);
     return std::isfinite(v) ? v : fallback;
 }
 
 // The position is single precision: store the shortest decimal of the float, so the file
 // reads "3.1" rather than "3.0999999046325684" and reads back to the same float.
-double float_as_written(float v) { return std::strtod(fmt_float(v).c_str(), nullptr); }
+double float_as_written(float v) {
+    return std::strtod(fmt_float(v).c_str(), nullptr);
+}
 
 }  // namespace
 
-std::string World::save_file_path() { return user_path("save.cfg"); }
+std::string World::save_file_path() {
+    return user_path("save.cfg");
+}
 
 void World::_save_read() {
     _has_save = false;
@@ -50,8 +53,8 @@ void World::_save_read() {
     coins = int(c);
     fuel = std::clamp(stored_real(cfg, "game", "fuel", 40.0), 0.0, FUEL_MAX);
     _has_save = true;
-    log_out("[save] loaded pos=" + fmt_vec3(_loaded_pos) + " heading=" +
-            fmt_step(car_heading, 0.01) + " coins=" + std::to_string(coins));
+    log_out("[save] loaded pos=" + fmt_vec3(_loaded_pos) +
+            " heading=" + fmt_step(car_heading, 0.01) + " coins=" + std::to_string(coins));
 }
 
 void World::_save_write() {

@@ -26,12 +26,15 @@ namespace {
 constexpr size_t MAX_ELEMENTS = size_t(1) << 26;
 
 // Keeps encoded image bytes as they are; decode_gltf decodes them itself, knowing whether
-// each is a colour or a data map.
+// each is a colour or a data map. Bytes of an image in a buffer view are not touched here:
+// tinygltf hands them over without checking the view against its buffer, so they are
+// fetched later with that check (image_bytes).
 bool keep_image_bytes(tinygltf::Image* image, const int, std::string*, std::string*, int, int,
                       const unsigned char* bytes, int size, void*) {
+    image->as_is = true;
+    if (image->bufferView >= 0) return true;
     if (!bytes || size <= 0) return false;
     image->image.assign(bytes, bytes + size);
-    image->as_is = true;
     return true;
 }
 
@@ -304,12 +307,15 @@ class Builder {
         if (it != textures_.end()) return it->second;
         const tinygltf::Image& img = m_.images[src];
         ImageData data;
-        if (img.as_is || img.width <= 0) {
+        const uint8_t* bytes = img.image.data();
+        size_t size = img.image.size();
+        if (img.bufferView >= 0 && !image_bytes(img.bufferView, bytes, size)) {
+            data.error = "its buffer view reaches past the end of its buffer";
+        } else if (img.as_is || img.width <= 0) {
             int w, h, n;
             int want = 3;
-            if (image_info(img.image.data(), img.image.size(), w, h, n))
-                want = (n == 2 || n == 4) ? 4 : 3;
-            data = decode_image(img.image.data(), img.image.size(), want);
+            if (image_info(bytes, size, w, h, n)) want = (n == 2 || n == 4) ? 4 : 3;
+            data = decode_image(bytes, size, want);
         } else if (img.bits == 8 && img.component >= 1 && img.component <= 4) {
             data.width = img.width;
             data.height = img.height;
@@ -328,6 +334,18 @@ class Builder {
         }
         textures_[key] = tex;
         return tex;
+    }
+
+    bool image_bytes(int view_index, const uint8_t*& bytes, size_t& size) const {
+        if (view_index < 0 || size_t(view_index) >= m_.bufferViews.size()) return false;
+        const tinygltf::BufferView& view = m_.bufferViews[view_index];
+        if (view.buffer < 0 || size_t(view.buffer) >= m_.buffers.size()) return false;
+        const std::vector<unsigned char>& buf = m_.buffers[view.buffer].data;
+        if (view.byteOffset > buf.size() || view.byteLength > buf.size() - view.byteOffset)
+            return false;
+        bytes = buf.data() + view.byteOffset;
+        size = view.byteLength;
+        return true;
     }
 
     bool build_materials() {

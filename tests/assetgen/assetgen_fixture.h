@@ -16,9 +16,15 @@
 namespace orv::test {
 
 // The build folder: ORV_BINARY is build/programs/orvandel.
-inline std::filesystem::path build_dir() { return std::filesystem::path(ORV_BINARY).parent_path().parent_path(); }
-inline std::string assetgen_exe() { return (build_dir() / "tools" / "assetgen" / "assetgen").string(); }
-inline std::string tree_root() { return build_dir().string(); }
+inline std::filesystem::path build_dir() {
+    return std::filesystem::path(ORV_BINARY).parent_path().parent_path();
+}
+inline std::string assetgen_exe() {
+    return (build_dir() / "tools" / "assetgen" / "assetgen").string();
+}
+inline std::string tree_root() {
+    return build_dir().string();
+}
 
 struct Pixels {
     int w = 0, h = 0, c = 0;
@@ -59,10 +65,12 @@ inline LoadedModel load_glb(const std::string& path) {
         for (const tinygltf::Primitive& prim : mesh.primitives) {
             const tinygltf::Accessor& pa = g.accessors[size_t(prim.attributes.at("POSITION"))];
             const tinygltf::BufferView& pv = g.bufferViews[size_t(pa.bufferView)];
-            const float* pos = reinterpret_cast<const float*>(&g.buffers[size_t(pv.buffer)].data[pv.byteOffset + pa.byteOffset]);
+            const float* pos = reinterpret_cast<const float*>(
+                &g.buffers[size_t(pv.buffer)].data[pv.byteOffset + pa.byteOffset]);
             const tinygltf::Accessor& ia = g.accessors[size_t(prim.indices)];
             const tinygltf::BufferView& iv = g.bufferViews[size_t(ia.bufferView)];
-            const unsigned char* ib = &g.buffers[size_t(iv.buffer)].data[iv.byteOffset + ia.byteOffset];
+            const unsigned char* ib =
+                &g.buffers[size_t(iv.buffer)].data[iv.byteOffset + ia.byteOffset];
             std::string mat = prim.material >= 0 ? g.materials[size_t(prim.material)].name : "";
             for (size_t i = 0; i < ia.count; ++i) {
                 uint32_t k = ia.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT

@@ -60,7 +60,8 @@ TEST(AssetgenProgram, WritesTheSameBytesOnEveryRunWhateverTheThreadCount) {
         ++files;
         EXPECT_EQ(slurp(e.path()), slurp(b / rel)) << rel;
         // The build's own tree came from the same generator: it must match too.
-        EXPECT_EQ(slurp(e.path()), slurp(fs::path(tree_root()) / rel)) << rel << " differs from the build's tree";
+        EXPECT_EQ(slurp(e.path()), slurp(fs::path(tree_root()) / rel))
+            << rel << " differs from the build's tree";
     }
     EXPECT_GE(files, 55u);
     fs::remove_all(a);

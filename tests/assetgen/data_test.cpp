@@ -19,10 +19,11 @@ nlohmann::json read_json(const std::string& path) {
     return nlohmann::json::parse(ss.str(), nullptr, false);
 }
 
-const char* PARAM_KEYS[] = {"mass_kg", "front_weight_fraction", "wheelbase_m", "track_m", "cg_height_m",
-                            "yaw_inertia_kgm2", "tyre_grip_mu", "tyre_peak_slip_deg", "tyre_load_sensitivity",
-                            "steering_ratio", "brake_decel_mps2", "zero_to_100_s", "brake_100_0_m",
-                            "top_speed_kmh", "slalom_kmh"};
+const char* PARAM_KEYS[] = {"mass_kg",        "front_weight_fraction", "wheelbase_m",
+                            "track_m",        "cg_height_m",           "yaw_inertia_kgm2",
+                            "tyre_grip_mu",   "tyre_peak_slip_deg",    "tyre_load_sensitivity",
+                            "steering_ratio", "brake_decel_mps2",      "zero_to_100_s",
+                            "brake_100_0_m",  "top_speed_kmh",         "slalom_kmh"};
 
 }  // namespace
 
@@ -69,6 +70,7 @@ TEST(PadMappings, AreSdlMappingStrings) {
         size_t name_end = s.find(',', comma + 1);
         ASSERT_NE(name_end, std::string::npos);
         EXPECT_GT(name_end, comma + 1) << "no name";
-        for (const char* b : {"a:", "b:", "leftx:", "lefty:", "platform:"}) EXPECT_NE(s.find(b), std::string::npos) << b;
+        for (const char* b : {"a:", "b:", "leftx:", "lefty:", "platform:"})
+            EXPECT_NE(s.find(b), std::string::npos) << b;
     }
 }

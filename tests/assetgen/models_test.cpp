@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/format.h"
+#include "engine/io/gltf_scene.h"
 #include "tests/assetgen/assetgen_fixture.h"
 
 using namespace orv;
@@ -110,4 +111,27 @@ TEST(KitBuildings, AreSingleMeshMassesOnTheGroundCentredOnZ) {
         EXPECT_GT(size.y, 9.0f);
         EXPECT_GT(size.z, 9.0f);
     }
+}
+
+TEST(GeneratedTree, LoadsThroughTheEngineLoaders) {
+    // What the game will do with these files: every model decodes whole, with its textures,
+    // and its measured bounds match what the generator made.
+    const char* models[] = {"assets/kit/building_N00.glb",      "assets/kit/building_N01.glb",
+                            "assets/kit/building_N02.glb",      "assets/kit/building_N03.glb",
+                            "assets/kit/building_N04.glb",      "assets/buildings4/building_0.glb",
+                            "assets/buildings4/building_1.glb", "assets/buildings4/building_2.glb",
+                            "assets/buildings4/building_3.glb", "assets/car/hero_car.glb"};
+    for (const char* rel : models) {
+        std::string error;
+        auto scene = read_gltf_file(tree_root() + "/" + rel, &error);
+        ASSERT_TRUE(scene) << rel << ": " << error;
+        EXPECT_EQ(scene->meshes.size(), 1u) << rel;
+        LoadedModel raw = load_glb(tree_root() + "/" + rel);
+        Aabb b = scene->bounds();
+        EXPECT_NEAR(b.size.x, (raw.hi - raw.lo).x, 1e-3f) << rel;
+        EXPECT_NEAR(b.size.z, (raw.hi - raw.lo).z, 1e-3f) << rel;
+    }
+    auto lib = read_gltf_file(tree_root() + "/assets/buildings4/building_0.glb", nullptr);
+    ASSERT_TRUE(lib);
+    EXPECT_GE(lib->textures.size(), 3u);
 }

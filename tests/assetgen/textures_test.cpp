@@ -48,7 +48,8 @@ std::vector<std::string> all_tileable_files() {
     for (const std::string& p : set_prefixes())
         for (const char* s : {"albedo.jpg", "normal.jpg", "rough.jpg", "ao.jpg"})
             files.push_back(tree_root() + "/assets/tex/cc0/" + p + s);
-    for (const char* k : {"brick", "plaster", "brick_b", "concrete", "brick_c", "stone", "brick_d"}) {
+    for (const char* k :
+         {"brick", "plaster", "brick_b", "concrete", "brick_c", "stone", "brick_d"}) {
         files.push_back(tree_root() + "/assets/tex/wall/" + k + ".png");
         files.push_back(tree_root() + "/assets/tex/wall/" + k + "_ao.png");
     }
@@ -74,8 +75,10 @@ TEST(Textures, EveryMapTilesAcrossBothEdges) {
         Pixels p = load_pixels(f);
         ASSERT_GT(p.w, 0) << f << " did not decode";
         Seam cols = seam(p, true), rows = seam(p, false);
-        EXPECT_TRUE(cols.seamless()) << f << ": left/right wrap " << cols.wrap << " vs " << cols.inner;
-        EXPECT_TRUE(rows.seamless()) << f << ": top/bottom wrap " << rows.wrap << " vs " << rows.inner;
+        EXPECT_TRUE(cols.seamless())
+            << f << ": left/right wrap " << cols.wrap << " vs " << cols.inner;
+        EXPECT_TRUE(rows.seamless())
+            << f << ": top/bottom wrap " << rows.wrap << " vs " << rows.inner;
     }
 }
 
@@ -120,7 +123,8 @@ TEST(Textures, SetsAre512SquareWithPlausibleValues) {
 }
 
 TEST(Textures, WallImagesAndTheirOcclusionAreGreyWhereTheyShouldBe) {
-    for (const char* k : {"brick", "plaster", "brick_b", "concrete", "brick_c", "stone", "brick_d"}) {
+    for (const char* k :
+         {"brick", "plaster", "brick_b", "concrete", "brick_c", "stone", "brick_d"}) {
         Pixels wall = load_pixels(tree_root() + "/assets/tex/wall/" + k + ".png");
         Pixels ao = load_pixels(tree_root() + "/assets/tex/wall/" + k + "_ao.png");
         ASSERT_GT(wall.w, 0) << k;
@@ -129,7 +133,8 @@ TEST(Textures, WallImagesAndTheirOcclusionAreGreyWhereTheyShouldBe) {
         bool grey = true;
         for (int y = 0; y < ao.h && grey; y += 7)
             for (int x = 0; x < ao.w; x += 7)
-                if (ao.at(x, y, 0) != ao.at(x, y, 1) || ao.at(x, y, 1) != ao.at(x, y, 2)) grey = false;
+                if (ao.at(x, y, 0) != ao.at(x, y, 1) || ao.at(x, y, 1) != ao.at(x, y, 2))
+                    grey = false;
         EXPECT_TRUE(grey) << k << "_ao.png has colour";
     }
 }

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <deque>
 
-#include "engine/render/image.h"
 #include "engine/io/paths.h"
+#include "engine/render/image.h"
 #include "engine/scene/tree.h"
 #include "game/boot.h"
 #include "game/world.h"
@@ -19,14 +19,14 @@ const std::string TITLE = "Orvandel   build 25   v0.3.4\n\n";
 
 // Answers one scripted (status, progress) pair per poll; the last one repeats.
 class ScriptedLoader : public WorldSceneLoader {
-public:
+  public:
     struct Poll {
         LoadStatus status;
         double progress;
     };
     int refuse_with = 0;
     bool fetch_fails = false;
-    std::deque<Poll> script{{LoadStatus::loaded, 1.0}};
+    std::deque<Poll> script{{LoadStatus::Loaded, 1.0}};
     std::vector<std::string> requests;
     int polls = 0;
 
@@ -41,13 +41,13 @@ public:
     }
     double progress() override { return script.front().progress; }
     std::unique_ptr<World> fetch() override {
-        if (fetch_fails || script.front().status != LoadStatus::loaded) return nullptr;
+        if (fetch_fails || script.front().status != LoadStatus::Loaded) return nullptr;
         return std::make_unique<World>();
     }
 };
 
 class BootTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         unsetenv("BOOT_SHOT");
         unsetenv("STAGED");
@@ -83,10 +83,10 @@ TEST_F(BootTest, StartValues) {
 }
 
 TEST_F(BootTest, TimelinePercentagesAndTexts) {
-    loader->script = {{LoadStatus::in_progress, 0.0},
-                      {LoadStatus::in_progress, 0.5},
-                      {LoadStatus::in_progress, 1.0},
-                      {LoadStatus::loaded, 1.0}};
+    loader->script = {{LoadStatus::InProgress, 0.0},
+                      {LoadStatus::InProgress, 0.5},
+                      {LoadStatus::InProgress, 1.0},
+                      {LoadStatus::Loaded, 1.0}};
     start();
     ASSERT_NE(boot->ui, nullptr);
     ASSERT_EQ(boot->ui->child_count(), 2u);
@@ -126,8 +126,8 @@ TEST_F(BootTest, TimelinePercentagesAndTexts) {
         tree.process_frame(0.02);
         EXPECT_EQ(boot->stage, s);
         EXPECT_EQ(boot->last_pct, want[s - 1]) << "stage " << s;
-        EXPECT_EQ(text(), TITLE + std::to_string(want[s - 1]) + "%\nبنبني: " +
-                              boot->main_node->stage_name(s));
+        EXPECT_EQ(text(), TITLE + std::to_string(want[s - 1]) +
+                              "%\nبنبني: " + boot->main_node->stage_name(s));
         EXPECT_NE(boot->ui, nullptr);
     }
     EXPECT_FALSE(boot->done);
@@ -179,7 +179,7 @@ TEST_F(BootTest, LoadedOnTheFirstPollShowsNoLoadingPercentOrShot) {
 }
 
 TEST_F(BootTest, UnchangedLoadingPercentTripsTheWatchdog) {
-    loader->script = {{LoadStatus::in_progress, 0.2}};
+    loader->script = {{LoadStatus::InProgress, 0.2}};
     start();
     tree.process_frame(0.5);  // request
     tree.process_frame(0.5);  // 11 %: progress recorded at t_total = 1.0
@@ -188,8 +188,9 @@ TEST_F(BootTest, UnchangedLoadingPercentTripsTheWatchdog) {
     EXPECT_EQ(boot->failed, "");  // exactly 10 s without progress is not yet a stall
     tree.process_frame(0.5);      // 10.5 s
     EXPECT_EQ(boot->failed, "مفيش تقدم من 10 ثانية (واقف عند: التحميل)");
-    EXPECT_EQ(text(), TITLE + "التحميل وقف: مفيش تقدم من 10 ثانية (واقف عند: التحميل)\n"
-                              "اقفل اللعبة وافتحها تاني.\nلو حصل كل مرة، ابعت صورة الشاشة دي.");
+    EXPECT_EQ(text(), TITLE +
+                          "التحميل وقف: مفيش تقدم من 10 ثانية (واقف عند: التحميل)\n"
+                          "اقفل اللعبة وافتحها تاني.\nلو حصل كل مرة، ابعت صورة الشاشة دي.");
     EXPECT_DOUBLE_EQ(boot->t_total, 11.5);
     int polls = loader->polls;
     tree.process_frame(0.5);
@@ -208,7 +209,7 @@ TEST_F(BootTest, SlowStageFailsTheNextUpdateNamingIt) {
     EXPECT_EQ(boot->failed, "مفيش تقدم من 10 ثانية (واقف عند: الشارع)");
     EXPECT_NE(text().find("التحميل وقف: مفيش تقدم"), std::string::npos);
     for (int i = 0; i < 30; ++i) tree.process_frame(0.02);
-    EXPECT_EQ(boot->stage, 5);  // the build stops for good
+    EXPECT_EQ(boot->stage, 5);     // the build stops for good
     EXPECT_NE(boot->ui, nullptr);  // and the failure stays on screen
     // The World stays and keeps running its own update under the boot screen.
     EXPECT_GE(boot->main_node->frame_i, 30);
@@ -229,11 +230,11 @@ TEST_F(BootTest, RefusedAndFailedLoads) {
         bool fetch_fails;
         std::string reason;
     } cases[] = {
-        {7, LoadStatus::in_progress, false, "الطلب اترفض (7)"},
-        {0, LoadStatus::failed, false, "ملف المشهد مش بيتحمّل"},
-        {0, LoadStatus::invalid, false, "ملف المشهد مش بيتحمّل"},
+        {7, LoadStatus::InProgress, false, "الطلب اترفض (7)"},
+        {0, LoadStatus::Failed, false, "ملف المشهد مش بيتحمّل"},
+        {0, LoadStatus::Invalid, false, "ملف المشهد مش بيتحمّل"},
         // Reported loaded, yet nothing to instance: the same as a scene that won't load.
-        {0, LoadStatus::loaded, true, "ملف المشهد مش بيتحمّل"},
+        {0, LoadStatus::Loaded, true, "ملف المشهد مش بيتحمّل"},
     };
     for (const Case& c : cases) {
         SceneTree t;
@@ -246,8 +247,8 @@ TEST_F(BootTest, RefusedAndFailedLoads) {
         for (int i = 0; i < 5; ++i) t.process_frame(0.02);
         EXPECT_EQ(b->failed, c.reason);
         EXPECT_EQ(b->label->get_text(), TITLE + "التحميل وقف: " + c.reason +
-                                      "\nاقفل اللعبة وافتحها تاني.\nلو حصل كل مرة، ابعت صورة "
-                                      "الشاشة دي.");
+                                            "\nاقفل اللعبة وافتحها تاني.\nلو حصل كل مرة، ابعت صورة "
+                                            "الشاشة دي.");
         EXPECT_EQ(b->main_node, nullptr);
         EXPECT_LE(raw->polls, 1);
     }
@@ -258,12 +259,8 @@ TEST_F(BootTest, ShotStem) {
         const char* path;
         const char* stem;
     } cases[] = {
-        {"/tmp/b.png", "/tmp/b"},
-        {"/tmp/b", "/tmp/b"},
-        {"/tmp.d/b", "/tmp.d/b"},
-        {"/tmp.d/b.x.png", "/tmp.d/b.x"},
-        {"shot", "shot"},
-        {"shot.png", "shot"},
+        {"/tmp/b.png", "/tmp/b"},         {"/tmp/b", "/tmp/b"}, {"/tmp.d/b", "/tmp.d/b"},
+        {"/tmp.d/b.x.png", "/tmp.d/b.x"}, {"shot", "shot"},     {"shot.png", "shot"},
     };
     for (const Case& c : cases) EXPECT_EQ(Boot::shot_stem(c.path), c.stem) << c.path;
 }
@@ -274,8 +271,8 @@ TEST_F(BootTest, ScreenshotsOnceWhileLoadingAndOnceAfterStageEight) {
     std::string dir = tmpl;
     setenv("BOOT_SHOT", (dir + "/b.png").c_str(), 1);
     auto l = std::make_unique<ScriptedLoader>();
-    l->script = {{LoadStatus::in_progress, 0.1}, {LoadStatus::in_progress, 0.6},
-                 {LoadStatus::loaded, 1.0}};
+    l->script = {
+        {LoadStatus::InProgress, 0.1}, {LoadStatus::InProgress, 0.6}, {LoadStatus::Loaded, 1.0}};
     boot_owned = std::make_unique<Boot>(std::move(l));
     EXPECT_EQ(boot_owned->shot_path, dir + "/b.png");
     std::vector<std::string> captured;
@@ -313,7 +310,7 @@ TEST_F(BootTest, ScreenshotsOnceWhileLoadingAndOnceAfterStageEight) {
 TEST_F(BootTest, FailedCaptureReportsAnError) {
     setenv("BOOT_SHOT", "/nonexistent_dir/b.png", 1);
     auto l = std::make_unique<ScriptedLoader>();
-    l->script = {{LoadStatus::in_progress, 0.1}};
+    l->script = {{LoadStatus::InProgress, 0.1}};
     boot_owned = std::make_unique<Boot>(std::move(l));
     start();  // no capture installed: the tree cannot save a screenshot
     testing::internal::CaptureStdout();

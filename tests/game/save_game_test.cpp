@@ -20,7 +20,7 @@ namespace orv {
 namespace {
 
 class SaveTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         unsetenv("NOCAR");
         unsetenv("STAGED");
@@ -125,8 +125,7 @@ TEST_F(SaveTest, StoredValuesAndTheirDefaults) {
         {"coins = 99999999999\n", 40.0, 2147483647},
     };
     for (const Case& c : cases) {
-        put_save(std::string("[car]\nx = 1.0\nz = 2.0\nheading = 0.5\n[game]\n") +
-                 c.game_section);
+        put_save(std::string("[car]\nx = 1.0\nz = 2.0\nheading = 0.5\n[game]\n") + c.game_section);
         World w;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
@@ -207,7 +206,7 @@ TEST_F(SaveTest, NoWriteWithoutACar) {
         w->_save_write();
         tree.notify_close_request();
         for (int i = 0; i < 40; ++i) tree.process_frame(1.0);  // an autosave falls due
-        EXPECT_DOUBLE_EQ(w->_save_t, 9.0);  // reset at 31 s all the same
+        EXPECT_DOUBLE_EQ(w->_save_t, 9.0);                     // reset at 31 s all the same
     }
     EXPECT_EQ(saved(), "[game]\ncoins = 5\n");
 }

@@ -33,8 +33,7 @@ TEST(SceneInstance, NamesTransformsMeshesAndBadLinks) {
     s.nodes = {
         desc("Body", 0, {1, 2, 7, -1}, Vec3(0, 0.5f, 0)),  // 7 and -1 point nowhere
         desc("Wheel", 0, {0}, Vec3(1, 0, 0)),              // back to its parent: a cycle
-        desc("Empty", -1, {}),
-        desc("BadMesh", 5, {}),  // a mesh index outside the scene
+        desc("Empty", -1, {}), desc("BadMesh", 5, {}),     // a mesh index outside the scene
     };
     s.roots = {0, 3, 0, 42};
     std::unique_ptr<Node3D> root = instance_scene(s, "Car");
@@ -54,7 +53,7 @@ TEST(SceneInstance, NamesTransformsMeshesAndBadLinks) {
 }
 
 class WorldCarFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         unsetenv("NOCAR");
         unsetenv("STAGED");

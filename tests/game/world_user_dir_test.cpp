@@ -11,7 +11,7 @@
 namespace {
 
 class FreshUserDir : public ::testing::EmptyTestEventListener {
-public:
+  public:
     void OnTestStart(const ::testing::TestInfo&) override {
         char tmpl[] = "/tmp/orv_game_user_XXXXXX";
         dir_ = mkdtemp(tmpl) ? tmpl : "";
@@ -24,7 +24,7 @@ public:
         dir_.clear();
     }
 
-private:
+  private:
     std::string dir_;
 };
 

@@ -29,7 +29,7 @@ struct RunOut {
 };
 
 class BootRunTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/orv_boot_run_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -40,7 +40,8 @@ protected:
         if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
     }
 
-    RunOut run(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {}) {
+    RunOut run(const std::vector<std::string>& args,
+               const std::vector<std::string>& extra_env = {}) {
         std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
                                         "LP_NUM_THREADS=2", "XDG_DATA_HOME=" + dir_,
                                         "HOME=" + dir_};
@@ -96,7 +97,7 @@ TEST_F(BootRunTest, TooFewFramesNeverFinish) {
 TEST_F(BootRunTest, BootShotsAreTakenHeadless) {
     std::string base = dir_ + "/b.png";
     RunOut r = run({"--headless", "--frames", "40", "--dt", "0.0166667", "--size", "64x48"},
-                {"BOOT_SHOT=" + base});
+                   {"BOOT_SHOT=" + base});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find("[boot] shot " + dir_ + "/b_build.png err=0 size=64x48\n"),
               std::string::npos)

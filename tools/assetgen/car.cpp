@@ -13,7 +13,7 @@ namespace orv::assetgen {
 
 namespace {
 
-constexpr float HALF_W = 0.9f;     // body half width; the mirrors reach 0.95
+constexpr float HALF_W = 0.9f;  // body half width; the mirrors reach 0.95
 constexpr float HALF_L = 2.28f;
 constexpr float WHEEL_R = 0.33f;
 constexpr float WHEEL_Z = 1.425f;  // half the 2.85 m wheelbase
@@ -24,7 +24,9 @@ float smooth(float e0, float e1, float x) {
     float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
     return t * t * (3 - 2 * t);
 }
-float lerp(float a, float b, float t) { return a + (b - a) * t; }
+float lerp(float a, float b, float t) {
+    return a + (b - a) * t;
+}
 
 // Side profile: piecewise-linear top line (nose, bonnet, beltline, boot, tail), smoothed.
 float top_line(float z) {
@@ -66,7 +68,8 @@ void loft(Model& m, const std::vector<std::vector<Vec3>>& rings, bool closed, Pi
         for (size_t j = 0; j < segs; ++j) {
             Vec3 fn = glm::cross(P(i, j + 1) - P(i, j), P(i + 1, j) - P(i, j)) +
                       glm::cross(P(i + 1, j) - P(i + 1, j + 1), P(i, j + 1) - P(i + 1, j + 1));
-            for (auto [a, b] : {std::pair{i, j}, {i + 1, j}, {i, j + 1}, {i + 1, j + 1}}) nrm[a * k + b % k] += fn;
+            for (auto [a, b] : {std::pair{i, j}, {i + 1, j}, {i, j + 1}, {i + 1, j + 1}})
+                nrm[a * k + b % k] += fn;
         }
     for (Vec3& v : nrm) {
         float l = glm::length(v);
@@ -110,7 +113,8 @@ void add_body(Model& m, const CarMats& k) {
     std::vector<float> zs;
     for (float z = -HALF_L; z < HALF_L - 1e-4f;) {
         zs.push_back(z);
-        float near_arch = std::min(std::fabs(std::fabs(z) - WHEEL_Z) - ARCH_R, std::fabs(std::fabs(z) - HALF_L));
+        float near_arch =
+            std::min(std::fabs(std::fabs(z) - WHEEL_Z) - ARCH_R, std::fabs(std::fabs(z) - HALF_L));
         z += near_arch < 0.08f ? 0.035f : 0.09f;
     }
     zs.push_back(HALF_L);
@@ -135,7 +139,10 @@ void add_body(Model& m, const CarMats& k) {
         c.z += end ? 0.02f : -0.02f;
         for (size_t j = 0; j < r.size(); ++j) {
             Vec3 a = r[j], b = r[(j + 1) % r.size()];
-            if (end) m.tri(k.paint, c, b, a); else m.tri(k.paint, c, a, b);
+            if (end)
+                m.tri(k.paint, c, a, b);
+            else
+                m.tri(k.paint, c, b, a);
         }
     }
     // Wheel wells: dark liners inside the arches so the street does not show through.
@@ -145,15 +152,20 @@ void add_body(Model& m, const CarMats& k) {
             std::vector<Vec3> rim;
             for (int i = 0; i <= 12; ++i) {
                 float a = float(PI) * float(i) / 12.0f;
-                rim.push_back({x, WHEEL_R + ARCH_R * std::sin(a) * 0.98f, wz + ARCH_R * std::cos(a)});
+                rim.push_back(
+                    {x, WHEEL_R + ARCH_R * std::sin(a) * 0.98f, wz + ARCH_R * std::cos(a)});
             }
             Vec3 c{x, WHEEL_R, wz};
             for (size_t i = 0; i + 1 < rim.size(); ++i) {
-                if (sx > 0) m.tri(k.dark, c, rim[i], rim[i + 1]); else m.tri(k.dark, c, rim[i + 1], rim[i]);
+                if (sx > 0)
+                    m.tri(k.dark, c, rim[i + 1], rim[i]);
+                else
+                    m.tri(k.dark, c, rim[i], rim[i + 1]);
             }
         }
     // Underbody.
-    m.quad(k.dark, {-0.8f, 0.21f, 2.0f}, {0.8f, 0.21f, 2.0f}, {0.8f, 0.21f, -2.0f}, {-0.8f, 0.21f, -2.0f});
+    m.quad(k.dark, {-0.8f, 0.21f, 2.0f}, {0.8f, 0.21f, 2.0f}, {0.8f, 0.21f, -2.0f},
+           {-0.8f, 0.21f, -2.0f});
 }
 
 // Glasshouse: from the beltline up to the roof, between the windscreen base and the boot.
@@ -161,8 +173,12 @@ void add_cabin(Model& m, const CarMats& k) {
     const float z_front = 0.86f, z_ws_top = 0.02f, z_rw_top = -0.78f, z_back = -1.42f;
     const float roof_y = 1.45f;
     auto roof_at = [&](float z) {
-        if (z > z_ws_top) return lerp(roof_y, top_line(z_front) - 0.005f, smooth(z_ws_top, z_front, z) * 0.3f + 0.7f * (z - z_ws_top) / (z_front - z_ws_top));
-        if (z < z_rw_top) return lerp(roof_y, top_line(z_back) - 0.005f, (z_rw_top - z) / (z_rw_top - z_back));
+        if (z > z_ws_top)
+            return lerp(
+                roof_y, top_line(z_front) - 0.005f,
+                smooth(z_ws_top, z_front, z) * 0.3f + 0.7f * (z - z_ws_top) / (z_front - z_ws_top));
+        if (z < z_rw_top)
+            return lerp(roof_y, top_line(z_back) - 0.005f, (z_rw_top - z) / (z_rw_top - z_back));
         return roof_y + 0.02f * std::cos((z + 0.38f) * 3.0f);
     };
     std::vector<std::vector<Vec3>> rings;
@@ -175,7 +191,9 @@ void add_cabin(Model& m, const CarMats& k) {
         float wb = plan_half_width(z) - 0.06f;
         float wr = wb - 0.16f - 0.1f * smooth(z_ws_top, z_front, z);
         std::vector<Vec3> r;
-        // Left side from the belt up, across the roof, down the right side.
+        // Left side from below the shoulder (buried in the body, so no slit shows where the
+        // rounded shoulder falls away) up past the belt, across the roof, down the right side.
+        r.push_back({-(wb + 0.03f), belt - 0.12f, z});
         for (int j = 0; j < side_pts; ++j) {
             float t = float(j) / float(side_pts);
             r.push_back({-lerp(wb, wr, t), lerp(belt, rt - 0.05f, t), z});
@@ -190,13 +208,15 @@ void add_cabin(Model& m, const CarMats& k) {
             float t = float(j) / float(side_pts);
             r.push_back({lerp(wb, wr, t), lerp(belt, rt - 0.05f, t), z});
         }
+        r.push_back({wb + 0.03f, belt - 0.12f, z});
         rings.push_back(r);
     }
     const size_t segs = rings[0].size() - 1;
     loft(m, rings, false, [&](size_t i, size_t j) {
         float z = (zs[i] + zs[i + 1]) / 2;
-        bool side = j < size_t(side_pts) || j >= segs - size_t(side_pts);
-        bool edge = j == size_t(side_pts) || j == segs - size_t(side_pts) - 1;
+        const size_t sp = size_t(side_pts) + 1;
+        bool side = j < sp || j >= segs - sp;
+        bool edge = j == sp || j == segs - sp - 1;
         if (side) {
             bool pillar = z > 0.52f || z < -1.08f || std::fabs(z + 0.22f) < 0.06f;
             bool sill = j == 0 || j == segs - 1;
@@ -232,24 +252,25 @@ void add_wheel(Model& m, const CarMats& k, float x, float z) {
     m.grid(k.tyre, rings, true, sx < 0);
     // Rim: a dished barrel, a hub and five spokes on the outer face.
     float face = x + sx * (w / 2 - 0.03f);
-    m.cylinder(k.dark, 0, {x + sx * 0.02f, WHEEL_R, z}, rim_r, w - 0.06f, seg, true);
+    m.cylinder(k.dark, 0, {x - sx * 0.01f, WHEEL_R, z}, rim_r, w - 0.08f, seg, true);
     std::vector<Vec3> lip;
     for (int j = 0; j < seg; ++j) {
         float a = float(TAU) * float(j) / float(seg);
         lip.push_back({face, WHEEL_R + rim_r * std::cos(a), z + rim_r * std::sin(a)});
     }
     std::vector<std::vector<Vec3>> lip_rings = {lip, lip};
-    for (Vec3& p : lip_rings[1]) p = Vec3(face + sx * 0.01f, WHEEL_R + (p.y - WHEEL_R) * 0.88f, z + (p.z - z) * 0.88f);
+    for (Vec3& p : lip_rings[1])
+        p = Vec3(face + sx * 0.01f, WHEEL_R + (p.y - WHEEL_R) * 0.88f, z + (p.z - z) * 0.88f);
     m.grid(k.rim, lip_rings, true, sx > 0);
     m.cylinder(k.rim, 0, {face, WHEEL_R, z}, 0.06f, 0.04f, 12);
     for (int i = 0; i < 5; ++i) {
         float a = float(TAU) * float(i) / 5.0f;
         Vec3 c{face - sx * 0.005f, WHEEL_R + 0.12f * std::cos(a), z + 0.12f * std::sin(a)};
         // A spoke is a flat bar from the hub to the lip, turned to its angle.
-        Mat4 t = glm::translate(Mat4(1), c) * glm::rotate(Mat4(1), -a, Vec3(1, 0, 0));
+        Mat4 t = glm::translate(Mat4(1), c) * glm::rotate(Mat4(1), a, Vec3(1, 0, 0));
         Model spoke;
         spoke.materials = m.materials;
-        spoke.box(k.rim, {-0.015f, -0.085f, -0.025f}, {0.015f, 0.085f, 0.025f});
+        spoke.box(k.rim, {-0.015f, -0.09f, -0.032f}, {0.015f, 0.09f, 0.032f});
         m.append_transformed(spoke, t);
     }
 }
@@ -260,26 +281,29 @@ void add_details(Model& m, const CarMats& k) {
         // the bonnet and boot lines so they sit in the body rather than on it.
         m.box_yaw(k.head, {sx * 0.585f, 0.6f, 2.2f}, {0.32f, 0.085f, 0.08f}, sx * 0.49f);
         m.box_yaw(k.trim, {sx * 0.585f, 0.545f, 2.195f}, {0.34f, 0.025f, 0.08f}, sx * 0.49f);
-        m.box_yaw(k.tail, {sx * 0.585f, 0.83f, -2.2f}, {0.32f, 0.09f, 0.08f}, -sx * 0.49f);
-        m.box_yaw(k.trim, {sx * 0.585f, 0.775f, -2.2f}, {0.34f, 0.02f, 0.08f}, -sx * 0.49f);
+        m.box_yaw(k.tail, {sx * 0.56f, 0.72f, -2.2f}, {0.3f, 0.1f, 0.08f}, -sx * 0.49f);
+        m.box_yaw(k.trim, {sx * 0.56f, 0.66f, -2.2f}, {0.32f, 0.02f, 0.08f}, -sx * 0.49f);
         // Mirrors on short stalks.
         m.box(k.trim, {sx * 0.84f, 0.94f, 0.55f}, {sx * 0.9f, 0.98f, 0.6f});
         m.box(k.paint, {sx * 0.88f, 0.93f, 0.53f}, {sx * 0.95f, 1.06f, 0.66f});
         m.box(k.glass, {sx * 0.9f, 0.95f, 0.525f}, {sx * 0.945f, 1.04f, 0.53f});
         // Door handles and the rubbing strip along the doors.
-        for (float hz : {0.28f, -0.62f}) m.box(k.chrome, {sx * (HALF_W - 0.005f), 0.82f, hz - 0.1f}, {sx * (HALF_W + 0.012f), 0.85f, hz + 0.04f});
-        m.box(k.trim, {sx * (HALF_W - 0.02f), 0.42f, -1.0f}, {sx * (HALF_W + 0.003f), 0.47f, 0.98f});
+        for (float hz : {0.28f, -0.62f})
+            m.box(k.chrome, {sx * (HALF_W - 0.005f), 0.82f, hz - 0.1f},
+                  {sx * (HALF_W + 0.012f), 0.85f, hz + 0.04f});
+        m.box(k.trim, {sx * (HALF_W - 0.02f), 0.42f, -1.0f},
+              {sx * (HALF_W + 0.003f), 0.47f, 0.98f});
         // Fog lamps in the front bumper.
         m.cylinder(k.head, 2, {sx * 0.62f, 0.38f, 2.2f}, 0.04f, 0.04f, 10);
     }
     // Grille, lower intake and plates.
     m.box(k.trim, {-0.42f, 0.5f, 2.23f}, {0.42f, 0.64f, 2.27f});
     m.box(k.chrome, {-0.44f, 0.64f, 2.22f}, {0.44f, 0.66f, 2.265f});
-    m.box(k.trim, {-0.55f, 0.3f, 2.24f}, {0.55f, 0.4f, 2.3f});
+    m.box(k.trim, {-0.42f, 0.3f, 2.22f}, {0.42f, 0.4f, 2.285f});
     m.box(k.plate, {-0.26f, 0.42f, 2.27f}, {0.26f, 0.53f, 2.3f});
     m.box(k.plate, {-0.26f, 0.52f, -2.3f}, {0.26f, 0.63f, -2.27f});
-    m.box(k.trim, {-0.7f, 0.3f, -2.3f}, {0.7f, 0.4f, -2.22f});
-    m.box(k.chrome, {-0.5f, 0.74f, -2.26f}, {0.5f, 0.76f, -2.2f});
+    m.box(k.trim, {-0.42f, 0.32f, -2.285f}, {0.42f, 0.4f, -2.22f});
+    m.box(k.chrome, {-0.3f, 0.645f, -2.29f}, {0.3f, 0.66f, -2.24f});
     m.box(k.tail, {-0.12f, 1.43f, -0.86f}, {0.12f, 1.45f, -0.82f});  // high brake light
     // Exhaust tips.
     for (float ex : {-0.5f, -0.35f}) m.cylinder(k.chrome, 2, {ex, 0.27f, -2.2f}, 0.035f, 0.2f, 10);
@@ -305,8 +329,10 @@ Model make_hero_car() {
     k.glass = m.add_material(mat("glass", {0.04f, 0.05f, 0.06f}, 0.3f, 0.04f));
     k.tyre = m.add_material(mat("tyre", {0.035f, 0.035f, 0.035f}, 0.0f, 0.88f));
     k.rim = m.add_material(mat("rim", {0.78f, 0.79f, 0.8f}, 1.0f, 0.28f));
-    k.head = m.add_material(mat("headlight", {0.95f, 0.95f, 0.92f}, 0.0f, 0.1f, {0.9f, 0.9f, 0.85f}));
-    k.tail = m.add_material(mat("taillight", {0.7f, 0.03f, 0.03f}, 0.0f, 0.2f, {0.6f, 0.02f, 0.02f}));
+    k.head =
+        m.add_material(mat("headlight", {0.95f, 0.95f, 0.92f}, 0.0f, 0.1f, {0.9f, 0.9f, 0.85f}));
+    k.tail =
+        m.add_material(mat("taillight", {0.7f, 0.03f, 0.03f}, 0.0f, 0.2f, {0.6f, 0.02f, 0.02f}));
     k.trim = m.add_material(mat("trim", {0.03f, 0.03f, 0.035f}, 0.0f, 0.55f));
     k.chrome = m.add_material(mat("chrome", {0.92f, 0.92f, 0.93f}, 1.0f, 0.12f));
     k.plate = m.add_material(mat("plate", {0.92f, 0.92f, 0.88f}, 0.0f, 0.5f));

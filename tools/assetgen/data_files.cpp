@@ -9,9 +9,7 @@ using nlohmann::ordered_json;
 std::string vehicle_reference_json() {
     ordered_json doc;
     doc["source"] =
-        "Orvandel reference figures: rounded published values for a rear-drive mid-size saloon, a "
-        "front-drive compact hatchback and a mid-size SUV (mass, weight split, wheelbase, track, "
-        "performance and braking tests); fields listed in assumed_fields are estimates";
+        "rounded published figures for typical cars of each class; assumed_fields are estimates";
     ordered_json classes;
     // The saloon's figures are the model's built-in defaults, so the game drives the same
     // with or without this file.
@@ -65,7 +63,8 @@ std::string vehicle_reference_json() {
                       {"slalom_kmh", 60.0}};
     doc["classes"] = classes;
     doc["active_class"] = "sedan";
-    doc["assumed_fields"] = {"cg_height_m", "yaw_inertia_kgm2", "tyre_peak_slip_deg", "tyre_load_sensitivity"};
+    doc["assumed_fields"] = {"cg_height_m", "yaw_inertia_kgm2", "tyre_peak_slip_deg",
+                             "tyre_load_sensitivity"};
     return doc.dump(2) + "\n";
 }
 

@@ -46,13 +46,17 @@ std::string last_component(const std::string& folder) {
 
 bool write_pbr_set(const GenOptions& o, const PbrSetDef& def, std::vector<std::string>& files) {
     SurfaceMaps m = def.make(o.tex_size);
-    std::string prefix = o.root + "/assets/tex/cc0/" + def.folder + "/" + last_component(def.folder) + "_";
+    std::string prefix =
+        o.root + "/assets/tex/cc0/" + def.folder + "/" + last_component(def.folder) + "_";
     if (!ensure_dir(prefix + "x")) return false;
     Image normal = normal_from_height(m.height, m.depth_m, m.tile_m);
     Field ao = ao_from_height(m.height, m.depth_m, m.tile_m);
-    bool ok = write_jpg(prefix + "albedo.jpg", m.albedo, 90) && write_jpg(prefix + "normal.jpg", normal, 92) &&
-              write_jpg(prefix + "rough.jpg", to_image(m.rough), 90) && write_jpg(prefix + "ao.jpg", to_image(ao), 90);
-    for (const char* s : {"albedo.jpg", "normal.jpg", "rough.jpg", "ao.jpg"}) files.push_back(prefix + s);
+    bool ok = write_jpg(prefix + "albedo.jpg", m.albedo, 90) &&
+              write_jpg(prefix + "normal.jpg", normal, 92) &&
+              write_jpg(prefix + "rough.jpg", to_image(m.rough), 90) &&
+              write_jpg(prefix + "ao.jpg", to_image(ao), 90);
+    for (const char* s : {"albedo.jpg", "normal.jpg", "rough.jpg", "ao.jpg"})
+        files.push_back(prefix + s);
     return ok;
 }
 
@@ -67,20 +71,22 @@ bool write_wall(const GenOptions& o, const WallDef& def, std::vector<std::string
     return ok;
 }
 
-bool write_model(const std::string& path, const Model& m, std::vector<std::string>& files, std::string& line) {
+bool write_model(const std::string& path, const Model& m, std::vector<std::string>& files,
+                 std::string& line) {
     if (!ensure_dir(path)) return false;
     files.push_back(path);
     Vec3 lo, hi;
     m.bounds(lo, hi);
-    line = strprintf("%s tris=%zu size=%.2fx%.2fx%.2f", m.name.c_str(), m.triangle_count(), hi.x - lo.x,
-                     hi.y - lo.y, hi.z - lo.z);
+    line = strprintf("%s tris=%zu size=%.2fx%.2fx%.2f", m.name.c_str(), m.triangle_count(),
+                     hi.x - lo.x, hi.y - lo.y, hi.z - lo.z);
     return write_glb(path, m);
 }
 
 std::vector<Job> all_jobs() {
     std::vector<Job> jobs;
     for (const PbrSetDef& d : pbr_sets())
-        jobs.push_back({"tex:" + last_component(d.folder), [&d](const GenOptions& o, auto& files, std::string&) {
+        jobs.push_back({"tex:" + last_component(d.folder),
+                        [&d](const GenOptions& o, auto& files, std::string&) {
                             return write_pbr_set(o, d, files);
                         }});
     for (const WallDef& d : wall_kinds())
@@ -90,27 +96,32 @@ std::vector<Job> all_jobs() {
     jobs.push_back({"sky", [](const GenOptions& o, auto& files, std::string&) {
                         std::string p = o.root + "/assets/tex/sky_noon.jpg";
                         files.push_back(p);
-                        return ensure_dir(p) && write_jpg(p, make_sky(o.sky_width, o.sky_width / 2), 92);
+                        return ensure_dir(p) &&
+                               write_jpg(p, make_sky(o.sky_width, o.sky_width / 2), 92);
                     }});
     for (int i = 0; i < KIT_COUNT; ++i)
-        jobs.push_back({strprintf("kit:%d", i), [i](const GenOptions& o, auto& files, std::string& line) {
-                            return write_model(o.root + strprintf("/assets/kit/building_N%02d.glb", i),
-                                               make_kit_building(i), files, line);
-                        }});
+        jobs.push_back(
+            {strprintf("kit:%d", i), [i](const GenOptions& o, auto& files, std::string& line) {
+                 return write_model(o.root + strprintf("/assets/kit/building_N%02d.glb", i),
+                                    make_kit_building(i), files, line);
+             }});
     for (int i = 0; i < LIBRARY_COUNT; ++i)
-        jobs.push_back({strprintf("lib:%d", i), [i](const GenOptions& o, auto& files, std::string& line) {
-                            return write_model(o.root + strprintf("/assets/buildings4/building_%d.glb", i),
-                                               make_library_building(i), files, line);
-                        }});
+        jobs.push_back(
+            {strprintf("lib:%d", i), [i](const GenOptions& o, auto& files, std::string& line) {
+                 return write_model(o.root + strprintf("/assets/buildings4/building_%d.glb", i),
+                                    make_library_building(i), files, line);
+             }});
     jobs.push_back({"car", [](const GenOptions& o, auto& files, std::string& line) {
-                        return write_model(o.root + "/assets/car/hero_car.glb", make_hero_car(), files, line);
+                        return write_model(o.root + "/assets/car/hero_car.glb", make_hero_car(),
+                                           files, line);
                     }});
     jobs.push_back({"data", [](const GenOptions& o, auto& files, std::string&) {
                         std::string a = o.root + "/data/vehicle_reference.json";
                         std::string b = o.root + "/assets/pads/mappings.json";
                         files.push_back(a);
                         files.push_back(b);
-                        return write_text(a, vehicle_reference_json()) && write_text(b, pad_mappings_json());
+                        return write_text(a, vehicle_reference_json()) &&
+                               write_text(b, pad_mappings_json());
                     }});
     // Slowest first, so two threads finish at about the same time.
     std::stable_partition(jobs.begin(), jobs.end(), [](const Job& j) { return j.name == "sky"; });
@@ -130,7 +141,8 @@ GenResult generate_tree(const GenOptions& opt) {
     if (!opt.only.empty())
         jobs.erase(std::remove_if(jobs.begin(), jobs.end(),
                                   [&](const Job& j) {
-                                      return std::find(opt.only.begin(), opt.only.end(), j.name) == opt.only.end();
+                                      return std::find(opt.only.begin(), opt.only.end(), j.name) ==
+                                             opt.only.end();
                                   }),
                    jobs.end());
     GenResult res;
@@ -139,7 +151,8 @@ GenResult generate_tree(const GenOptions& opt) {
     std::vector<char> ok(jobs.size(), 0);
     std::atomic<size_t> next{0};
     auto worker = [&]() {
-        for (size_t i; (i = next.fetch_add(1)) < jobs.size();) ok[i] = jobs[i].run(opt, files[i], lines[i]);
+        for (size_t i; (i = next.fetch_add(1)) < jobs.size();)
+            ok[i] = jobs[i].run(opt, files[i], lines[i]);
     };
     int n = std::max(1, std::min(opt.threads, int(jobs.size())));
     std::vector<std::thread> pool;

@@ -9,9 +9,9 @@
 namespace orv::assetgen {
 
 struct GenOptions {
-    std::string root;        // gets assets/ and data/
-    int tex_size = 512;      // texture sets and wall images, square
-    int sky_width = 2048;    // the sky panorama is twice as wide as high
+    std::string root;      // gets assets/ and data/
+    int tex_size = 512;    // texture sets and wall images, square
+    int sky_width = 2048;  // the sky panorama is twice as wide as high
     int threads = 2;
     std::vector<std::string> only;  // job names to run; empty: all
 };
@@ -29,6 +29,7 @@ GenResult generate_tree(const GenOptions& opt);
 
 // Contact sheets of the written textures and flat-shaded views of every model, as PNG
 // files in `dir` (read back from `root`).
-bool write_previews(const std::string& root, const std::string& dir, std::vector<std::string>& written);
+bool write_previews(const std::string& root, const std::string& dir,
+                    std::vector<std::string>& written);
 
 }  // namespace orv::assetgen

@@ -78,7 +78,8 @@ bool write_glb(const std::string& path, const Model& model) {
         if (md.mr_tex >= 0) mat.pbrMetallicRoughness.metallicRoughnessTexture.index = md.mr_tex;
         if (md.normal_tex >= 0) mat.normalTexture.index = md.normal_tex;
         if (md.ao_tex >= 0) mat.occlusionTexture.index = md.ao_tex;
-        if (md.emissive != Vec3(0)) mat.emissiveFactor = {md.emissive.r, md.emissive.g, md.emissive.b};
+        if (md.emissive != Vec3(0))
+            mat.emissiveFactor = {md.emissive.r, md.emissive.g, md.emissive.b};
         mat.alphaMode = md.blend ? "BLEND" : "OPAQUE";
         mat.doubleSided = md.double_sided;
         g.materials.push_back(mat);
@@ -115,16 +116,18 @@ bool write_glb(const std::string& path, const Model& model) {
         prim.attributes["TEXCOORD_0"] =
             pk.accessor(pk.view(uv.data(), uv.size() * 4, ARRAY), FLOAT, TINYGLTF_TYPE_VEC2, n);
         if (md.normal_tex >= 0)
-            prim.attributes["TANGENT"] =
-                pk.accessor(pk.view(tan.data(), tan.size() * 4, ARRAY), FLOAT, TINYGLTF_TYPE_VEC4, n);
+            prim.attributes["TANGENT"] = pk.accessor(pk.view(tan.data(), tan.size() * 4, ARRAY),
+                                                     FLOAT, TINYGLTF_TYPE_VEC4, n);
         const int ELEMENTS = TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER;
         if (n < 65536) {
             std::vector<uint16_t> idx(s.idx.begin(), s.idx.end());
             prim.indices = pk.accessor(pk.view(idx.data(), idx.size() * 2, ELEMENTS),
-                                       TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_SCALAR, idx.size());
+                                       TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_SCALAR,
+                                       idx.size());
         } else {
             prim.indices = pk.accessor(pk.view(s.idx.data(), s.idx.size() * 4, ELEMENTS),
-                                       TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR, s.idx.size());
+                                       TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR,
+                                       s.idx.size());
         }
         mesh.primitives.push_back(prim);
     }

@@ -127,8 +127,9 @@ Image downsample(const Image& im) {
     for (int y = 0; y < out.h; ++y)
         for (int x = 0; x < out.w; ++x)
             for (int k = 0; k < im.c; ++k)
-                out.px(x, y)[k] = 0.25f * (im.px(2 * x, 2 * y)[k] + im.px(2 * x + 1, 2 * y)[k] +
-                                           im.px(2 * x, 2 * y + 1)[k] + im.px(2 * x + 1, 2 * y + 1)[k]);
+                out.px(x, y)[k] =
+                    0.25f * (im.px(2 * x, 2 * y)[k] + im.px(2 * x + 1, 2 * y)[k] +
+                             im.px(2 * x, 2 * y + 1)[k] + im.px(2 * x + 1, 2 * y + 1)[k]);
     return out;
 }
 

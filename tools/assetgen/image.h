@@ -19,7 +19,8 @@ struct Field {
     float& at(int x, int y) { return v[size_t(y) * w + x]; }
     float at(int x, int y) const { return v[size_t(y) * w + x]; }
     float wrap(int x, int y) const {
-        x %= w; y %= h;
+        x %= w;
+        y %= h;
         if (x < 0) x += w;
         if (y < 0) y += h;
         return v[size_t(y) * w + x];
@@ -32,12 +33,13 @@ struct Image {
     std::vector<float> v;
 
     Image() = default;
-    Image(int w_, int h_, int c_ = 3, float fill = 0.0f) : w(w_), h(h_), c(c_), v(size_t(w_) * h_ * c_, fill) {}
+    Image(int w_, int h_, int c_ = 3, float fill = 0.0f)
+        : w(w_), h(h_), c(c_), v(size_t(w_) * h_ * c_, fill) {}
     float* px(int x, int y) { return &v[(size_t(y) * w + x) * c]; }
     const float* px(int x, int y) const { return &v[(size_t(y) * w + x) * c]; }
 };
 
-Image to_image(const Field& f);                // grey, three channels
+Image to_image(const Field& f);                  // grey, three channels
 std::vector<uint8_t> to_bytes(const Image& im);  // rounded, clamped 8-bit
 
 // Box blur with wrapped edges, repeated passes approximate a Gaussian.

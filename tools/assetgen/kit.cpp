@@ -20,18 +20,22 @@ MaterialDef wall_material() {
 
 // A slab of wall with a thin plinth and a cornice line, so a mass reads as a building
 // even before the game dresses it.
-void block(Model& m, int mat, float w, float h, float d, float x0 = 0.0f, float z0 = 0.0f, float y0 = 0.0f) {
+void block(Model& m, int mat, float w, float h, float d, float x0 = 0.0f, float z0 = 0.0f,
+           float y0 = 0.0f) {
     m.box(mat, {x0 - w / 2, y0, z0 - d / 2}, {x0 + w / 2, y0 + h, z0 + d / 2});
     if (y0 == 0.0f)
-        m.box(mat, {x0 - w / 2 - 0.06f, 0, z0 - d / 2 - 0.06f}, {x0 + w / 2 + 0.06f, 0.5f, z0 + d / 2 + 0.06f}, 63 & ~12);
+        m.box(mat, {x0 - w / 2 - 0.06f, 0, z0 - d / 2 - 0.06f},
+              {x0 + w / 2 + 0.06f, 0.5f, z0 + d / 2 + 0.06f}, 63 & ~12);
     m.box(mat, {x0 - w / 2 - 0.12f, y0 + h - 0.45f, z0 - d / 2 - 0.12f},
           {x0 + w / 2 + 0.12f, y0 + h - 0.2f, z0 + d / 2 + 0.12f});
 }
 
 // Four sloped faces and a flat top from a rectangle at y0 to a smaller one at y1.
 void frustum(Model& m, int mat, Vec2 lo_half, Vec2 hi_half, float y0, float y1) {
-    Vec3 a{-lo_half.x, y0, -lo_half.y}, b{lo_half.x, y0, -lo_half.y}, c{lo_half.x, y0, lo_half.y}, d{-lo_half.x, y0, lo_half.y};
-    Vec3 e{-hi_half.x, y1, -hi_half.y}, f{hi_half.x, y1, -hi_half.y}, g{hi_half.x, y1, hi_half.y}, h{-hi_half.x, y1, hi_half.y};
+    Vec3 a{-lo_half.x, y0, -lo_half.y}, b{lo_half.x, y0, -lo_half.y}, c{lo_half.x, y0, lo_half.y},
+        d{-lo_half.x, y0, lo_half.y};
+    Vec3 e{-hi_half.x, y1, -hi_half.y}, f{hi_half.x, y1, -hi_half.y}, g{hi_half.x, y1, hi_half.y},
+        h{-hi_half.x, y1, hi_half.y};
     m.quad(mat, d, c, g, h);
     m.quad(mat, c, b, f, g);
     m.quad(mat, b, a, e, f);
@@ -65,7 +69,8 @@ Model make_kit_building(int index) {
             break;
         default: {  // a tall narrow tower with a low hipped cap, ridge along z
             block(m, wall, 9.0f, 17.0f, 12.0f);
-            Vec3 a{-4.6f, 16.8f, -6.1f}, b{4.6f, 16.8f, -6.1f}, c{4.6f, 16.8f, 6.1f}, d{-4.6f, 16.8f, 6.1f};
+            Vec3 a{-4.6f, 16.8f, -6.1f}, b{4.6f, 16.8f, -6.1f}, c{4.6f, 16.8f, 6.1f},
+                d{-4.6f, 16.8f, 6.1f};
             Vec3 r0{0.0f, 18.6f, -2.0f}, r1{0.0f, 18.6f, 2.0f};
             m.tri(wall, d, c, r1);
             m.tri(wall, b, a, r0);

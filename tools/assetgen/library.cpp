@@ -16,7 +16,8 @@
 namespace orv::assetgen {
 
 LibraryFootprint library_footprint(int index) {
-    static const LibraryFootprint fp[LIBRARY_COUNT] = {{16.58f, 13.63f}, {11.53f, 13.39f}, {10.83f, 11.6f}, {15.7f, 11.02f}};
+    static const LibraryFootprint fp[LIBRARY_COUNT] = {
+        {16.58f, 13.63f}, {11.53f, 13.39f}, {10.83f, 11.6f}, {15.7f, 11.02f}};
     return fp[std::clamp(index, 0, LIBRARY_COUNT - 1)];
 }
 
@@ -40,7 +41,8 @@ struct Builder {
     Mats k;
     Rng rng;
 
-    void fbox(int mat, const Facade& f, float s0, float s1, float y0, float y1, float t0, float t1) {
+    void fbox(int mat, const Facade& f, float s0, float s1, float y0, float y1, float t0,
+              float t1) {
         Vec3 a = f.at(s0, y0, t0), b = f.at(s1, y1, t1);
         m.box(mat, glm::min(a, b), glm::max(a, b));
     }
@@ -93,7 +95,8 @@ struct Builder {
 
     // A shop front between s0 and s1: stall riser, big panes between posts, a glazed door,
     // a sign band above and, if wanted, a striped awning over it.
-    void shop_front(const Facade& f, float s0, float s1, float door_s, bool awning, float top = 3.3f) {
+    void shop_front(const Facade& f, float s0, float s1, float door_s, bool awning,
+                    float top = 3.3f) {
         fbox(k.frame, f, s0 - 0.12f, s0, 0.0f, top, 0.0f, 0.14f);
         fbox(k.frame, f, s1, s1 + 0.12f, 0.0f, top, 0.0f, 0.14f);
         fbox(k.trim, f, s0, s1, 0.0f, 0.5f, 0.0f, 0.12f);
@@ -119,7 +122,8 @@ struct Builder {
 
     void sign_band(const Facade& f, float s0, float s1, float y0, float y1) {
         fbox(k.trim, f, s0 - 0.1f, s1 + 0.1f, y0 - 0.04f, y1 + 0.04f, 0.0f, 0.1f);
-        Vec3 a = f.at(s0, y0, 0.16f), b = f.at(s1, y0, 0.16f), c = f.at(s1, y1, 0.16f), d = f.at(s0, y1, 0.16f);
+        Vec3 a = f.at(s0, y0, 0.16f), b = f.at(s1, y0, 0.16f), c = f.at(s1, y1, 0.16f),
+             d = f.at(s0, y1, 0.16f);
         m.quad_uv(k.sign, a, b, c, d, {0, 1}, {1, 1}, {1, 0}, {0, 0});
         fbox(k.sign, f, s0, s1, y0, y1, 0.1f, 0.15f);
     }
@@ -131,11 +135,15 @@ struct Builder {
         Vec3 a = f.at(s0, y_top - drop, out), b = f.at(s1, y_top - drop, out);
         Vec3 c = f.at(s1, y_top, 0.0f), d = f.at(s0, y_top, 0.0f);
         m.quad(k.awning, a, b, c, d);
-        m.quad(k.awning, f.at(s0, y_top - drop - val, out), f.at(s1, y_top - drop - val, out), b, a);
-        m.tri(k.awning, f.at(s1, y_top - drop, out), f.at(s1, y_top, 0.0f), f.at(s1, y_top - drop, 0.0f));
-        m.tri(k.awning, f.at(s0, y_top - drop, out), f.at(s0, y_top - drop, 0.0f), f.at(s0, y_top, 0.0f));
+        m.quad(k.awning, f.at(s0, y_top - drop - val, out), f.at(s1, y_top - drop - val, out), b,
+               a);
+        m.tri(k.awning, f.at(s1, y_top - drop, out), f.at(s1, y_top, 0.0f),
+              f.at(s1, y_top - drop, 0.0f));
+        m.tri(k.awning, f.at(s0, y_top - drop, out), f.at(s0, y_top - drop, 0.0f),
+              f.at(s0, y_top, 0.0f));
         // Arms that hold it.
-        for (float s : {s0 + 0.2f, s1 - 0.25f}) fbox(k.metal, f, s, s + 0.04f, y_top - drop - 0.02f, y_top - drop + 0.02f, 0.0f, out);
+        for (float s : {s0 + 0.2f, s1 - 0.25f})
+            fbox(k.metal, f, s, s + 0.04f, y_top - drop - 0.02f, y_top - drop + 0.02f, 0.0f, out);
     }
 
     // Entrance: raised door in a stone surround, reached by steps in front.
@@ -145,36 +153,48 @@ struct Builder {
         fbox(k.dark, f, s - w / 2, s + w / 2, floor_y, floor_y + 2.6f, 0.0f, 0.165f);
         fbox(k.door, f, s - w / 2 + 0.05f, s - 0.01f, floor_y, floor_y + 2.5f, 0.0f, 0.2f);
         fbox(k.door, f, s + 0.01f, s + w / 2 - 0.05f, floor_y, floor_y + 2.5f, 0.0f, 0.2f);
-        fquad(k.glass, f, s - w / 2 + 0.1f, s + w / 2 - 0.1f, floor_y + 2.62f, floor_y + 2.95f, 0.17f);
-        fbox(k.trim, f, s - w / 2 - 0.5f, s + w / 2 + 0.5f, floor_y + 3.0f, floor_y + 3.2f, 0.0f, 0.4f);
-        float step_h = floor_y / float(steps), tread = std::min(0.3f, (FRONT_REACH - 0.05f) / float(steps));
+        fquad(k.glass, f, s - w / 2 + 0.1f, s + w / 2 - 0.1f, floor_y + 2.62f, floor_y + 2.95f,
+              0.17f);
+        fbox(k.trim, f, s - w / 2 - 0.5f, s + w / 2 + 0.5f, floor_y + 3.0f, floor_y + 3.2f, 0.0f,
+             0.4f);
+        float step_h = floor_y / float(steps),
+              tread = std::min(0.3f, (FRONT_REACH - 0.05f) / float(steps));
         for (int i = 0; i < steps; ++i) {
             float t = tread * float(steps - i);
-            fbox(k.trim, f, s - w / 2 - 0.3f, s + w / 2 + 0.3f, step_h * float(i), step_h * float(i + 1), 0.0f, t);
+            fbox(k.trim, f, s - w / 2 - 0.3f, s + w / 2 + 0.3f, step_h * float(i),
+                 step_h * float(i + 1), 0.0f, t);
         }
         for (float sr : {s - w / 2 - 0.35f, s + w / 2 + 0.3f})
-            fbox(k.metal, f, sr, sr + 0.05f, floor_y + 0.9f, floor_y + 0.95f, 0.0f, tread * float(steps));
+            fbox(k.metal, f, sr, sr + 0.05f, floor_y + 0.9f, floor_y + 0.95f, 0.0f,
+                 tread * float(steps));
     }
 
     // Cornice on the front and the sides, then a parapet all round the roof with a coping.
     void cornice_and_parapet(float x0, float x1, float z0, float z1, float top, float depth) {
         m.box(k.trim, {x0 - depth, top - 0.55f, z0}, {x1 + depth, top - 0.25f, z1 + depth});
-        m.box(k.trim, {x0 - depth * 0.5f, top - 0.8f, z0}, {x1 + depth * 0.5f, top - 0.55f, z1 + depth * 0.5f});
+        m.box(k.trim, {x0 - depth * 0.5f, top - 0.8f, z0},
+              {x1 + depth * 0.5f, top - 0.55f, z1 + depth * 0.5f});
         const float th = 0.25f, ph = 0.9f;
         m.box(k.wall, {x0, top, z1 - th}, {x1, top + ph, z1});
         m.box(k.wall, {x0, top, z0}, {x1, top + ph, z0 + th});
         m.box(k.wall, {x0, top, z0 + th}, {x0 + th, top + ph, z1 - th});
         m.box(k.wall, {x1 - th, top, z0 + th}, {x1, top + ph, z1 - th});
-        m.box(k.trim, {x0 - 0.05f, top + ph, z1 - th - 0.05f}, {x1 + 0.05f, top + ph + 0.08f, z1 + 0.05f});
-        m.box(k.trim, {x0 - 0.05f, top + ph, z0 - 0.05f}, {x1 + 0.05f, top + ph + 0.08f, z0 + th + 0.05f});
-        m.box(k.trim, {x0 - 0.05f, top + ph, z0 + th}, {x0 + th + 0.05f, top + ph + 0.08f, z1 - th});
-        m.box(k.trim, {x1 - th - 0.05f, top + ph, z0 + th}, {x1 + 0.05f, top + ph + 0.08f, z1 - th});
+        m.box(k.trim, {x0 - 0.05f, top + ph, z1 - th - 0.05f},
+              {x1 + 0.05f, top + ph + 0.08f, z1 + 0.05f});
+        m.box(k.trim, {x0 - 0.05f, top + ph, z0 - 0.05f},
+              {x1 + 0.05f, top + ph + 0.08f, z0 + th + 0.05f});
+        m.box(k.trim, {x0 - 0.05f, top + ph, z0 + th},
+              {x0 + th + 0.05f, top + ph + 0.08f, z1 - th});
+        m.box(k.trim, {x1 - th - 0.05f, top + ph, z0 + th},
+              {x1 + 0.05f, top + ph + 0.08f, z1 - th});
     }
 
     // Roof clutter: air-conditioning units, vent pipes, a stair hut, a water tank on legs
     // and an aerial, scattered by the building's own generator.
-    void roof_clutter(float x0, float x1, float z0, float z1, float top, int units, bool tank, bool hut) {
-        float cx = (x0 + x1) / 2, cz = (z0 + z1) / 2, hw = (x1 - x0) / 2 - 1.2f, hd = (z1 - z0) / 2 - 1.2f;
+    void roof_clutter(float x0, float x1, float z0, float z1, float top, int units, bool tank,
+                      bool hut) {
+        float cx = (x0 + x1) / 2, cz = (z0 + z1) / 2, hw = (x1 - x0) / 2 - 1.2f,
+              hd = (z1 - z0) / 2 - 1.2f;
         if (hut) {
             float hx = cx - hw * 0.5f, hz = cz - hd * 0.4f;
             m.box(k.wall, {hx - 1.3f, top, hz - 1.1f}, {hx + 1.3f, top + 2.5f, hz + 1.1f});
@@ -182,14 +202,16 @@ struct Builder {
             m.box(k.door, {hx - 0.45f, top, hz + 1.1f}, {hx + 0.45f, top + 2.0f, hz + 1.15f});
         }
         for (int i = 0; i < units; ++i) {
-            float ux = cx + float(rng.randf_range(-hw, hw)) * 0.8f, uz = cz + float(rng.randf_range(-hd, hd)) * 0.8f;
+            float ux = cx + float(rng.randf_range(-hw, hw)) * 0.8f,
+                  uz = cz + float(rng.randf_range(-hd, hd)) * 0.8f;
             float yaw = rng.randf() < 0.5 ? 0.0f : float(PI / 2);
             m.box_yaw(k.unit, {ux, top + 0.45f, uz}, {1.0f, 0.7f, 0.8f}, yaw);
             m.cylinder(k.dark, 1, {ux, top + 0.81f, uz}, 0.3f, 0.02f, 12);
             m.box_yaw(k.metal, {ux, top + 0.05f, uz}, {1.1f, 0.1f, 0.9f}, yaw);
         }
         for (int i = 0; i < 3; ++i) {
-            float px = cx + float(rng.randf_range(-hw, hw)), pz = cz + float(rng.randf_range(-hd, hd));
+            float px = cx + float(rng.randf_range(-hw, hw)),
+                  pz = cz + float(rng.randf_range(-hd, hd));
             float ph = float(rng.randf_range(0.6, 1.4));
             m.cylinder(k.metal, 1, {px, top + ph / 2, pz}, 0.08f, ph, 8);
             m.cylinder(k.metal, 1, {px, top + ph + 0.05f, pz}, 0.14f, 0.1f, 8);
@@ -197,13 +219,17 @@ struct Builder {
         if (tank) {
             float tx = cx + hw * 0.45f, tz = cz - hd * 0.3f;
             for (float dx : {-0.6f, 0.6f})
-                for (float dz : {-0.6f, 0.6f}) m.box(k.metal, {tx + dx - 0.05f, top, tz + dz - 0.05f}, {tx + dx + 0.05f, top + 1.2f, tz + dz + 0.05f});
+                for (float dz : {-0.6f, 0.6f})
+                    m.box(k.metal, {tx + dx - 0.05f, top, tz + dz - 0.05f},
+                          {tx + dx + 0.05f, top + 1.2f, tz + dz + 0.05f});
             m.cylinder(k.unit, 1, {tx, top + 2.1f, tz}, 0.95f, 1.8f, 16);
             m.cylinder(k.metal, 1, {tx, top + 3.05f, tz}, 0.3f, 0.1f, 10);
         }
         float ax = cx + hw * 0.8f, az = cz + hd * 0.6f;
         m.cylinder(k.metal, 1, {ax, top + 1.5f, az}, 0.03f, 3.0f, 6);
-        for (int i = 0; i < 4; ++i) m.cylinder(k.metal, 0, {ax, top + 2.2f + 0.22f * float(i), az}, 0.015f, 1.2f - 0.2f * float(i), 5);
+        for (int i = 0; i < 4; ++i)
+            m.cylinder(k.metal, 0, {ax, top + 2.2f + 0.22f * float(i), az}, 0.015f,
+                       1.2f - 0.2f * float(i), 5);
     }
 };
 
@@ -218,7 +244,9 @@ struct Style {
 void add_textured(Model& m, MaterialDef& md, SurfaceMaps maps, bool normal_map) {
     md.base_tex = m.add_texture(md.name + "_base", encode_png(maps.albedo));
     if (normal_map) {
-        md.normal_tex = m.add_texture(md.name + "_normal", encode_png(normal_from_height(maps.height, maps.depth_m, maps.tile_m)));
+        md.normal_tex =
+            m.add_texture(md.name + "_normal",
+                          encode_png(normal_from_height(maps.height, maps.depth_m, maps.tile_m)));
         Field ao = ao_from_height(maps.height, maps.depth_m, maps.tile_m);
         Image orm(maps.height.w, maps.height.h, 3);
         for (size_t i = 0; i < ao.v.size(); ++i) {
@@ -251,7 +279,8 @@ Image sign_picture(uint64_t seed, Vec3 board) {
             if (lx >= 0 && li < count && fx < lw && y >= 12 && y < 36) {
                 // Each letter is a 3 x 5 grid of strokes picked from its bits.
                 int gx = int(fx / lw * 3.0f), gy = (y - 12) * 5 / 24;
-                int bits = letters[size_t(li)] | 0x4925;  // keep a vertical stroke so it reads as a letter
+                int bits =
+                    letters[size_t(li)] | 0x4925;  // keep a vertical stroke so it reads as a letter
                 if (bits & (1 << (gy * 3 + gx))) c = Vec3(0.95f, 0.93f, 0.86f);
             }
             if (border) c = Vec3(0.85f, 0.8f, 0.6f);
@@ -274,10 +303,42 @@ MaterialDef plain(const std::string& name, Vec3 c, float rough, float metal = 0.
 
 Model make_library_building(int index, int tex) {
     static const Style styles[LIBRARY_COUNT] = {
-        {make_red_brick, {1.0f, 1.0f, 1.0f}, {0.78f, 0.75f, 0.68f}, {0.92f, 0.91f, 0.87f}, {0.20f, 0.30f, 0.22f}, {0.10f, 0.22f, 0.35f}, 4, 4.2f, 3.2f},
-        {make_plaster, {1.0f, 0.97f, 0.92f}, {0.90f, 0.88f, 0.82f}, {0.30f, 0.24f, 0.18f}, {0.36f, 0.20f, 0.12f}, {0.40f, 0.10f, 0.10f}, 3, 4.0f, 3.4f},
-        {make_board_concrete, {0.95f, 0.95f, 0.95f}, {0.55f, 0.56f, 0.58f}, {0.18f, 0.19f, 0.20f}, {0.15f, 0.16f, 0.18f}, {0.80f, 0.45f, 0.05f}, 5, 4.0f, 3.0f},
-        {make_wall_brick_b, {1.0f, 1.0f, 1.0f}, {0.82f, 0.80f, 0.74f}, {0.16f, 0.28f, 0.26f}, {0.45f, 0.28f, 0.14f}, {0.12f, 0.30f, 0.16f}, 3, 4.4f, 3.3f},
+        {make_red_brick,
+         {1.0f, 1.0f, 1.0f},
+         {0.78f, 0.75f, 0.68f},
+         {0.92f, 0.91f, 0.87f},
+         {0.20f, 0.30f, 0.22f},
+         {0.10f, 0.22f, 0.35f},
+         4,
+         4.2f,
+         3.2f},
+        {make_plaster,
+         {1.0f, 0.97f, 0.92f},
+         {0.90f, 0.88f, 0.82f},
+         {0.30f, 0.24f, 0.18f},
+         {0.36f, 0.20f, 0.12f},
+         {0.40f, 0.10f, 0.10f},
+         3,
+         4.0f,
+         3.4f},
+        {make_board_concrete,
+         {0.95f, 0.95f, 0.95f},
+         {0.55f, 0.56f, 0.58f},
+         {0.18f, 0.19f, 0.20f},
+         {0.15f, 0.16f, 0.18f},
+         {0.80f, 0.45f, 0.05f},
+         5,
+         4.0f,
+         3.0f},
+        {make_wall_brick_b,
+         {1.0f, 1.0f, 1.0f},
+         {0.82f, 0.80f, 0.74f},
+         {0.16f, 0.28f, 0.26f},
+         {0.45f, 0.28f, 0.14f},
+         {0.12f, 0.30f, 0.16f},
+         3,
+         4.4f,
+         3.3f},
     };
     const Style& st = styles[std::clamp(index, 0, LIBRARY_COUNT - 1)];
     LibraryFootprint fp = library_footprint(index);
@@ -301,7 +362,8 @@ Model make_library_building(int index, int tex) {
     aw.double_sided = true;
     k.awning = m.add_material(aw);
     MaterialDef sign = plain("sign", {1, 1, 1}, 0.5f);
-    sign.base_tex = m.add_texture("sign_base", encode_png(sign_picture(900 + uint64_t(index), st.sign_col)));
+    sign.base_tex =
+        m.add_texture("sign_base", encode_png(sign_picture(900 + uint64_t(index), st.sign_col)));
     sign.emissive = Vec3(0.12f);
     k.sign = m.add_material(sign);
     MaterialDef roof = plain("roof", {1, 1, 1}, 1.0f);
@@ -321,7 +383,8 @@ Model make_library_building(int index, int tex) {
     // Plinth course along the front and the sides.
     m.box(k.trim, {x0 - 0.05f, 0, z0}, {x1 + 0.05f, 0.45f, z1 + 0.05f}, 63 & ~4 & ~8);
     // String course between the ground floor and the upper floors.
-    m.box(k.trim, {x0 - 0.06f, st.ground_h - 0.2f, z0}, {x1 + 0.06f, st.ground_h, z1 + 0.08f}, 63 & ~8);
+    m.box(k.trim, {x0 - 0.06f, st.ground_h - 0.2f, z0}, {x1 + 0.06f, st.ground_h, z1 + 0.08f},
+          63 & ~8);
 
     Facade front{{0, 0, z1}, {1, 0, 0}, {0, 0, 1}};
     const float zc = (z0 + z1) / 2;
@@ -337,7 +400,8 @@ Model make_library_building(int index, int tex) {
             break;
         case 1:  // a raised entrance in the middle, small windows either side
             b.entrance(front, 0.0f, 0.64f, 4);
-            for (float s : {-fw / 2 + 1.6f, fw / 2 - 1.6f}) b.window(front, s, 1.0f, 1.3f, 2.2f, true);
+            for (float s : {-fw / 2 + 1.6f, fw / 2 - 1.6f})
+                b.window(front, s, 1.0f, 1.3f, 2.2f, true);
             break;
         case 2:  // a café front with a sign band, no awning; side door
             b.shop_front(front, -fw / 2 + 0.5f, fw / 2 - 0.5f, fw / 2 - 1.8f, false);
@@ -361,7 +425,8 @@ Model make_library_building(int index, int tex) {
                 // A bay window: a glazed box standing out from the wall.
                 float s0 = s - 0.9f, s1 = s + 0.9f, out = 0.7f, yb = y + 0.55f;
                 b.fbox(k.trim, front, s0 - 0.05f, s1 + 0.05f, yb - 0.25f, yb, 0.0f, out + 0.05f);
-                b.fbox(k.trim, front, s0 - 0.05f, s1 + 0.05f, yb + 1.9f, yb + 2.1f, 0.0f, out + 0.05f);
+                b.fbox(k.trim, front, s0 - 0.05f, s1 + 0.05f, yb + 1.9f, yb + 2.1f, 0.0f,
+                       out + 0.05f);
                 Facade bay{front.at(0, 0, out), front.r, front.n};
                 b.window(bay, s, yb + 0.1f, 1.6f, 1.7f);
                 Facade bl{front.at(s0, 0, out / 2), {0, 0, 1}, {-1, 0, 0}};
@@ -373,9 +438,11 @@ Model make_library_building(int index, int tex) {
             b.window(front, s, y + 0.9f, ww, wh, index == 1);
             bool bal = (index == 1 && c % 2 == 0 && f >= 1) || (index == 3 && f == 1) ||
                        (index == 0 && f == 2 && (c == 1 || c == cols - 2));
-            if (bal && index != 3) b.balcony(front, s - 1.0f, s + 1.0f, y + 0.2f, FRONT_REACH - 0.1f);
+            if (bal && index != 3)
+                b.balcony(front, s - 1.0f, s + 1.0f, y + 0.2f, FRONT_REACH - 0.1f);
         }
-        if (index == 3 && f == 1) b.balcony(front, -fw / 2 + 0.6f, fw / 2 - 0.6f, y + 0.2f, FRONT_REACH - 0.15f);
+        if (index == 3 && f == 1)
+            b.balcony(front, -fw / 2 + 0.6f, fw / 2 - 0.6f, y + 0.2f, FRONT_REACH - 0.15f);
         // A few windows on the sides, toward the front, where the street sees them.
         const float depth = z1 - z0;
         for (const Facade* side : {&east, &west}) {

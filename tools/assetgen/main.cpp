@@ -28,14 +28,22 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (a == "--out") opt.root = value();
-        else if (a == "--threads") opt.threads = std::atoi(value().c_str());
-        else if (a == "--size") opt.tex_size = std::atoi(value().c_str());
-        else if (a == "--only") opt.only.push_back(value());
-        else if (a == "--preview") preview = value();
-        else if (a == "--list") list = true;
+        if (a == "--out")
+            opt.root = value();
+        else if (a == "--threads")
+            opt.threads = std::atoi(value().c_str());
+        else if (a == "--size")
+            opt.tex_size = std::atoi(value().c_str());
+        else if (a == "--only")
+            opt.only.push_back(value());
+        else if (a == "--preview")
+            preview = value();
+        else if (a == "--list")
+            list = true;
         else {
-            log_err("usage: assetgen --out DIR [--threads N] [--size PX] [--only JOB] [--preview DIR] [--list]");
+            log_err(
+                "usage: assetgen --out DIR [--threads N] [--size PX] [--only JOB] [--preview DIR] "
+                "[--list]");
             return 2;
         }
     }
@@ -56,7 +64,8 @@ int main(int argc, char** argv) {
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     for (const std::string& l : r.lines) log_out("[assetgen] " + l);
     for (const std::string& e : r.errors) log_err("[assetgen] FAILED " + e);
-    log_out(strprintf("[assetgen] %zu files, %zu bytes in %.2f s on %d threads", r.files, r.bytes, secs, opt.threads));
+    log_out(strprintf("[assetgen] %zu files, %zu bytes in %.2f s on %d threads", r.files, r.bytes,
+                      secs, opt.threads));
     if (!preview.empty()) {
         std::vector<std::string> written;
         if (!write_previews(opt.root, preview, written)) {

@@ -94,9 +94,12 @@ void Model::box_yaw(int mat, Vec3 c, Vec3 size, float yaw) {
 
 static Vec3 from_axis(int axis, Vec2 q, float t) {
     switch (axis) {
-        case 0: return {t, q.x, q.y};
-        case 1: return {q.y, t, q.x};
-        default: return {q.x, q.y, t};
+        case 0:
+            return {t, q.x, q.y};
+        case 1:
+            return {q.y, t, q.x};
+        default:
+            return {q.x, q.y, t};
     }
 }
 
@@ -105,12 +108,15 @@ void Model::prism(int mat, int axis, const std::vector<Vec2>& poly, float lo, fl
     if (n < 3) return;
     // Caps as fans around the first point: fine for the convex outlines used here.
     for (size_t i = 1; i + 1 < n; ++i) {
-        tri(mat, from_axis(axis, poly[0], hi), from_axis(axis, poly[i], hi), from_axis(axis, poly[i + 1], hi));
-        tri(mat, from_axis(axis, poly[0], lo), from_axis(axis, poly[i + 1], lo), from_axis(axis, poly[i], lo));
+        tri(mat, from_axis(axis, poly[0], hi), from_axis(axis, poly[i], hi),
+            from_axis(axis, poly[i + 1], hi));
+        tri(mat, from_axis(axis, poly[0], lo), from_axis(axis, poly[i + 1], lo),
+            from_axis(axis, poly[i], lo));
     }
     for (size_t i = 0; i < n; ++i) {
         Vec2 a = poly[i], b = poly[(i + 1) % n];
-        quad(mat, from_axis(axis, a, lo), from_axis(axis, b, lo), from_axis(axis, b, hi), from_axis(axis, a, hi));
+        quad(mat, from_axis(axis, a, lo), from_axis(axis, b, lo), from_axis(axis, b, hi),
+             from_axis(axis, a, hi));
     }
 }
 
@@ -159,7 +165,8 @@ void Model::grid(int mat, const std::vector<std::vector<Vec3>>& rings, bool clos
     for (size_t i = 0; i + 1 < rings.size(); ++i)
         for (size_t j = 0; j < segs; ++j) {
             uint32_t a = base + uint32_t(i * m + j), b = base + uint32_t((i + 1) * m + j);
-            uint32_t c = base + uint32_t(i * m + (j + 1) % m), d = base + uint32_t((i + 1) * m + (j + 1) % m);
+            uint32_t c = base + uint32_t(i * m + (j + 1) % m),
+                     d = base + uint32_t((i + 1) * m + (j + 1) % m);
             if (flip)
                 s.idx.insert(s.idx.end(), {a, c, b, c, d, b});
             else

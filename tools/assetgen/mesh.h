@@ -44,7 +44,7 @@ struct MaterialDef {
 };
 
 class Model {
-public:
+  public:
     std::string name;  // of the node and the mesh
     std::vector<MaterialDef> materials;
     std::vector<TextureDef> textures;
@@ -90,7 +90,7 @@ public:
     // Bounds of every vertex.
     void bounds(Vec3& lo, Vec3& hi) const;
 
-private:
+  private:
     std::vector<Surface> surfaces_;
     Vec2 planar_uv(int mat, Vec3 p, Vec3 n) const;
 };

@@ -31,7 +31,9 @@ float TileNoise::lattice(int x, int y, int px, int py, int salt) const {
     return hash(wrap_i(x, px), wrap_i(y, py), salt);
 }
 
-static float fade(float t) { return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f); }
+static float fade(float t) {
+    return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f);
+}
 
 float TileNoise::value(float u, float v, int cells, int salt) const {
     float x = u * float(cells), y = v * float(cells);
@@ -39,7 +41,8 @@ float TileNoise::value(float u, float v, int cells, int salt) const {
     int ix = int(fx), iy = int(fy);
     float tx = fade(x - fx), ty = fade(y - fy);
     float a = lattice(ix, iy, cells, cells, salt), b = lattice(ix + 1, iy, cells, cells, salt);
-    float c = lattice(ix, iy + 1, cells, cells, salt), d = lattice(ix + 1, iy + 1, cells, cells, salt);
+    float c = lattice(ix, iy + 1, cells, cells, salt),
+          d = lattice(ix + 1, iy + 1, cells, cells, salt);
     float top = a + (b - a) * tx, bot = c + (d - c) * tx;
     return top + (bot - top) * ty;
 }

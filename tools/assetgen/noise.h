@@ -10,7 +10,7 @@
 namespace orv::assetgen {
 
 class TileNoise {
-public:
+  public:
     explicit TileNoise(uint64_t seed);
 
     // Smooth value noise in [0, 1] on a lattice of `cells` x `cells` per tile.
@@ -32,7 +32,7 @@ public:
     float hash(int x, int y, int salt = 0) const;
     uint32_t hash_u32(int x, int y, int salt = 0) const;
 
-private:
+  private:
     static constexpr int N = 256;
     std::vector<uint32_t> table_;  // N * N raw draws
     float lattice(int x, int y, int period_x, int period_y, int salt) const;

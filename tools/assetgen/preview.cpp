@@ -86,14 +86,16 @@ void draw_model(Raster& r, const Model& m, const View& v, int x0, int y0, int w,
             Vec3 p[3];
             for (int i = 0; i < 3; ++i) {
                 Vec3 q = v.rot * vv[i]->p;
-                p[i] = Vec3(float(x0) + float(w) / 2 + (q.x - c.x) * scale, float(y0) + float(h) / 2 - (q.y - c.y) * scale, q.z);
+                p[i] = Vec3(float(x0) + float(w) / 2 + (q.x - c.x) * scale,
+                            float(y0) + float(h) / 2 - (q.y - c.y) * scale, q.z);
             }
             Vec3 n = glm::normalize(v.rot * glm::cross(vv[1]->p - vv[0]->p, vv[2]->p - vv[0]->p));
             if (!std::isfinite(n.x)) continue;
             if (n.z < 0 && !md.double_sided) continue;  // back face
             if (n.z < 0) n = -n;
             float shade = 0.38f + 0.62f * std::max(0.0f, glm::dot(n, v.rot * light));
-            float area = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
+            float area =
+                (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
             if (std::fabs(area) < 1e-9f) continue;
             int bx0 = std::max(x0, int(std::floor(std::min({p[0].x, p[1].x, p[2].x}))));
             int bx1 = std::min(x0 + w - 1, int(std::ceil(std::max({p[0].x, p[1].x, p[2].x}))));
@@ -102,8 +104,10 @@ void draw_model(Raster& r, const Model& m, const View& v, int x0, int y0, int w,
             for (int y = by0; y <= by1; ++y)
                 for (int x = bx0; x <= bx1; ++x) {
                     float px = float(x) + 0.5f, py = float(y) + 0.5f;
-                    float w0 = ((p[1].x - px) * (p[2].y - py) - (p[2].x - px) * (p[1].y - py)) / area;
-                    float w1 = ((p[2].x - px) * (p[0].y - py) - (p[0].x - px) * (p[2].y - py)) / area;
+                    float w0 =
+                        ((p[1].x - px) * (p[2].y - py) - (p[2].x - px) * (p[1].y - py)) / area;
+                    float w1 =
+                        ((p[2].x - px) * (p[0].y - py) - (p[0].x - px) * (p[2].y - py)) / area;
                     float w2 = 1.0f - w0 - w1;
                     if (w0 < 0 || w1 < 0 || w2 < 0) continue;
                     float z = w0 * p[0].z + w1 * p[1].z + w2 * p[2].z;
@@ -150,9 +154,21 @@ bool write_model_views(const Model& m, const std::string& path) {
     return write_png(path, r.img);
 }
 
+// One large three-quarter view from the front-left and one from the rear-right.
+bool write_model_closeup(const Model& m, const std::string& path) {
+    const int w = 800, h = 480;
+    Raster r(w * 2, h);
+    std::vector<Decoded> tex;
+    for (const TextureDef& t : m.textures) tex.push_back(decode(t.png));
+    draw_model(r, m, {yaw_pitch(-0.7f, 0.3f)}, 0, 0, w, h, tex);
+    draw_model(r, m, {yaw_pitch(-0.7f + float(PI), 0.3f)}, w, 0, w, h, tex);
+    return write_png(path, r.img);
+}
+
 }  // namespace
 
-bool write_previews(const std::string& root, const std::string& dir, std::vector<std::string>& written) {
+bool write_previews(const std::string& root, const std::string& dir,
+                    std::vector<std::string>& written) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     const int cell = 256;
@@ -184,13 +200,16 @@ bool write_previews(const std::string& root, const std::string& dir, std::vector
         for (const PbrSetDef& d : sets) {
             std::string last = d.folder.substr(d.folder.rfind('/') + 1);
             std::string prefix = root + "/assets/tex/cc0/" + d.folder + "/" + last + "_";
-            Decoded al = load(prefix + "albedo.jpg"), nm = load(prefix + "normal.jpg"), ao = load(prefix + "ao.jpg");
+            Decoded al = load(prefix + "albedo.jpg"), nm = load(prefix + "normal.jpg"),
+                    ao = load(prefix + "ao.jpg");
             bool all = al.w >= cell && nm.w == al.w && ao.w == al.w && nm.h == al.h && ao.h == al.h;
             for (int y = 0; y < cell && all; ++y)
                 for (int x = 0; x < cell; ++x) {
                     size_t i = (size_t(y) * al.w + x) * 3;
                     Vec3 n = Vec3(nm.px[i], nm.px[i + 1], nm.px[i + 2]) / 127.5f - Vec3(1);
-                    float lit = (0.25f + 0.9f * std::max(0.0f, glm::dot(glm::normalize(n), light))) * float(ao.px[i]) / 255.0f;
+                    float lit =
+                        (0.25f + 0.9f * std::max(0.0f, glm::dot(glm::normalize(n), light))) *
+                        float(ao.px[i]) / 255.0f;
                     for (int k = 0; k < 3; ++k) {
                         float a = float(al.px[i + size_t(k)]) / 255.0f;
                         sheet.px(x, cell * row + y)[k] = a;
@@ -208,8 +227,10 @@ bool write_previews(const std::string& root, const std::string& dir, std::vector
         Image sheet(cell * 2, cell * int(kinds.size()), 3);
         int row = 0;
         for (const WallDef& d : kinds) {
-            blit_tiled(sheet, load(root + "/assets/tex/wall/" + d.kind + ".png"), 0, cell * row, cell);
-            blit_tiled(sheet, load(root + "/assets/tex/wall/" + d.kind + "_ao.png"), cell, cell * row, cell);
+            blit_tiled(sheet, load(root + "/assets/tex/wall/" + d.kind + ".png"), 0, cell * row,
+                       cell);
+            blit_tiled(sheet, load(root + "/assets/tex/wall/" + d.kind + "_ao.png"), cell,
+                       cell * row, cell);
             ++row;
         }
         std::string p = dir + "/walls.png";
@@ -222,7 +243,9 @@ bool write_previews(const std::string& root, const std::string& dir, std::vector
             Image im(sky.w / 2, sky.h / 2, 3);
             for (int y = 0; y < im.h; ++y)
                 for (int x = 0; x < im.w; ++x)
-                    for (int k = 0; k < 3; ++k) im.px(x, y)[k] = float(sky.px[(size_t(y * 2) * sky.w + x * 2) * 3 + k]) / 255.0f;
+                    for (int k = 0; k < 3; ++k)
+                        im.px(x, y)[k] =
+                            float(sky.px[(size_t(y * 2) * sky.w + x * 2) * 3 + k]) / 255.0f;
             std::string p = dir + "/sky.png";
             ok = write_png(p, im) && ok;
             written.push_back(p);
@@ -237,9 +260,15 @@ bool write_previews(const std::string& root, const std::string& dir, std::vector
         std::string p = dir + strprintf("/library_%d.png", i);
         ok = write_model_views(make_library_building(i), p) && ok;
         written.push_back(p);
+        p = dir + strprintf("/library_%d_closeup.png", i);
+        ok = write_model_closeup(make_library_building(i), p) && ok;
+        written.push_back(p);
     }
     std::string p = dir + "/hero_car.png";
     ok = write_model_views(make_hero_car(), p) && ok;
+    written.push_back(p);
+    p = dir + "/hero_car_closeup.png";
+    ok = write_model_closeup(make_hero_car(), p) && ok;
     written.push_back(p);
     return ok;
 }

@@ -11,7 +11,8 @@ namespace orv::assetgen {
 Image make_sky(int w, int h) {
     Image im(w, h, 3);
     const float sun_el = float(deg_to_rad(64.0)), sun_az = float(deg_to_rad(215.0));
-    const Vec3 sun(std::cos(sun_el) * std::sin(sun_az), std::sin(sun_el), std::cos(sun_el) * std::cos(sun_az));
+    const Vec3 sun(std::cos(sun_el) * std::sin(sun_az), std::sin(sun_el),
+                   std::cos(sun_el) * std::cos(sun_az));
     const Vec3 zenith(0.16f, 0.36f, 0.72f), mid(0.38f, 0.58f, 0.86f), horizon(0.76f, 0.84f, 0.92f);
     const Vec3 ground_near(0.70f, 0.72f, 0.74f), ground(0.47f, 0.45f, 0.42f);
     // Dither by less than one step so the smooth gradient does not band in 8 bits.
@@ -31,7 +32,8 @@ Image make_sky(int w, int h) {
                 c = glm::mix(c, horizon, std::pow(t, 6.0f));
                 // Brighter toward the sun (forward scattering), a little darker opposite.
                 c *= 0.94f + 0.1f * (0.5f + 0.5f * cosg);
-                c += Vec3(1.0f, 0.97f, 0.9f) * (0.55f * std::exp(-g / 0.06f) + 0.18f * std::exp(-g / 0.3f));
+                c += Vec3(1.0f, 0.97f, 0.9f) *
+                     (0.55f * std::exp(-g / 0.06f) + 0.18f * std::exp(-g / 0.3f));
                 if (g < 0.0085f) c = Vec3(1.0f);
             } else {
                 float t = std::min(1.0f, -sl / 0.2f);

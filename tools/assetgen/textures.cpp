@@ -14,9 +14,15 @@ struct Rgb {
     float r, g, b;
 };
 
-Rgb mix(Rgb a, Rgb b, float t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
-Rgb scale(Rgb a, float s) { return {a.r * s, a.g * s, a.b * s}; }
-float clamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
+Rgb mix(Rgb a, Rgb b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+Rgb scale(Rgb a, float s) {
+    return {a.r * s, a.g * s, a.b * s};
+}
+float clamp01(float x) {
+    return std::clamp(x, 0.0f, 1.0f);
+}
 float smoothstep(float e0, float e1, float x) {
     float t = clamp01((x - e0) / (e1 - e0));
     return t * t * (3.0f - 2.0f * t);
@@ -77,7 +83,7 @@ struct BrickStyle {
     Rgb mortar;
     float dark_brick_share;  // share of over-fired dark bricks
     uint64_t seed;
-    float paint = 0.0f;      // > 0: painted over, with this much flaking
+    float paint = 0.0f;  // > 0: painted over, with this much flaking
     Rgb paint_col{0.9f, 0.9f, 0.88f};
 };
 
@@ -95,7 +101,8 @@ SurfaceMaps bricks(int n, const BrickStyle& s, float tile_m) {
             float brick_id = nz.hash(b.col, b.row, 9);
             float grain = nz.fbm(u, v, 96, 3, 0.55f, 11);
             float mortar_grain = nz.fbm(u, v, 160, 2, 0.5f, 13);
-            float h = face * (0.75f + 0.2f * grain + 0.05f * brick_id) + (1.0f - face) * 0.2f * mortar_grain;
+            float h = face * (0.75f + 0.2f * grain + 0.05f * brick_id) +
+                      (1.0f - face) * 0.2f * mortar_grain;
             Rgb bc = mix(s.brick_lo, s.brick_hi, brick_id);
             if (nz.hash(b.col, b.row, 17) < s.dark_brick_share) bc = scale(bc, 0.7f);
             bc = scale(bc, 0.88f + 0.24f * grain);
@@ -169,7 +176,8 @@ SurfaceMaps make_paving_tiles(int n) {
             float face = smoothstep(0.003f, 0.009f, e);
             float id = nz.hash(ix, iy, 5);
             float grain = nz.fbm(u, v, 128, 3, 0.5f, 6);
-            float h = face * (0.8f + 0.12f * grain + 0.08f * (id - 0.5f)) + (1 - face) * 0.15f * grain;
+            float h =
+                face * (0.8f + 0.12f * grain + 0.08f * (id - 0.5f)) + (1 - face) * 0.15f * grain;
             Rgb slab = scale(Rgb{0.60f, 0.58f, 0.55f}, 0.88f + 0.18f * id);
             slab = scale(slab, 0.9f + 0.18f * grain);
             Rgb joint = scale(Rgb{0.36f, 0.34f, 0.31f}, 0.9f + 0.2f * grain);
@@ -203,7 +211,9 @@ SurfaceMaps make_plaster(int n) {
 
 // Red brick in running bond with recessed mortar: 8 bricks across and 28 courses per 2 m.
 SurfaceMaps make_red_brick(int n) {
-    BrickStyle s{8, 28, 0.0055f, {0.50f, 0.20f, 0.14f}, {0.66f, 0.32f, 0.22f}, {0.62f, 0.60f, 0.55f}, 0.12f, 1004};
+    BrickStyle s{
+        8,     28,  0.0055f, {0.50f, 0.20f, 0.14f}, {0.66f, 0.32f, 0.22f}, {0.62f, 0.60f, 0.55f},
+        0.12f, 1004};
     return bricks(n, s, 2.0f);
 }
 
@@ -255,7 +265,8 @@ SurfaceMaps make_dry_soil(int n) {
             TileNoise::Cell cr = nz.cellular(u, v, 14, 0.9f, 1);
             // Cracks only where the ground has dried out, and fading along their length.
             float dry = smoothstep(0.5f, 0.62f, nz.fbm(u, v, 4, 4, 0.5f, 2));
-            float crack = (1.0f - smoothstep(0.0f, 0.03f, cr.f2 - cr.f1)) * dry * (0.5f + 0.5f * nz.fbm(u, v, 32, 2, 0.5f, 3));
+            float crack = (1.0f - smoothstep(0.0f, 0.03f, cr.f2 - cr.f1)) * dry *
+                          (0.5f + 0.5f * nz.fbm(u, v, 32, 2, 0.5f, 3));
             TileNoise::Cell pb = nz.cellular(u, v, 40, 0.8f, 4);
             bool has = (pb.id & 1023) < 360;
             float rad = 0.22f + 0.2f * float((pb.id >> 10) & 255) / 255.0f;
@@ -314,7 +325,9 @@ SurfaceMaps make_tread_plate(int n) {
 // ---- facade textures ------------------------------------------------------------------
 
 SurfaceMaps make_wall_brick(int n) {
-    BrickStyle s{8, 28, 0.005f, {0.56f, 0.25f, 0.17f}, {0.72f, 0.38f, 0.27f}, {0.70f, 0.68f, 0.63f}, 0.08f, 2001};
+    BrickStyle s{
+        8,     28,  0.005f, {0.56f, 0.25f, 0.17f}, {0.72f, 0.38f, 0.27f}, {0.70f, 0.68f, 0.63f},
+        0.08f, 2001};
     return bricks(n, s, 2.0f);
 }
 
@@ -339,7 +352,9 @@ SurfaceMaps make_wall_plaster(int n) {
 }
 
 SurfaceMaps make_wall_brick_b(int n) {
-    BrickStyle s{7, 26, 0.005f, {0.72f, 0.60f, 0.40f}, {0.84f, 0.72f, 0.50f}, {0.60f, 0.57f, 0.52f}, 0.06f, 2003};
+    BrickStyle s{
+        7,     26,  0.005f, {0.72f, 0.60f, 0.40f}, {0.84f, 0.72f, 0.50f}, {0.60f, 0.57f, 0.52f},
+        0.06f, 2003};
     return bricks(n, s, 2.0f);
 }
 
@@ -372,7 +387,9 @@ SurfaceMaps make_wall_concrete(int n) {
 }
 
 SurfaceMaps make_wall_brick_c(int n) {
-    BrickStyle s{8, 30, 0.004f, {0.30f, 0.17f, 0.12f}, {0.44f, 0.26f, 0.18f}, {0.34f, 0.32f, 0.30f}, 0.15f, 2005};
+    BrickStyle s{
+        8,     30,  0.004f, {0.30f, 0.17f, 0.12f}, {0.44f, 0.26f, 0.18f}, {0.34f, 0.32f, 0.30f},
+        0.15f, 2005};
     return bricks(n, s, 2.0f);
 }
 
@@ -435,7 +452,9 @@ SurfaceMaps make_wall_stone(int n) {
 }
 
 SurfaceMaps make_wall_brick_d(int n) {
-    BrickStyle s{8, 28, 0.005f, {0.55f, 0.27f, 0.20f}, {0.66f, 0.36f, 0.26f}, {0.62f, 0.60f, 0.56f}, 0.1f, 2007};
+    BrickStyle s{
+        8,    28,  0.005f, {0.55f, 0.27f, 0.20f}, {0.66f, 0.36f, 0.26f}, {0.62f, 0.60f, 0.56f},
+        0.1f, 2007};
     s.paint = 1.0f;
     s.paint_col = {0.90f, 0.89f, 0.85f};
     return bricks(n, s, 2.0f);
@@ -491,8 +510,9 @@ const std::vector<PbrSetDef>& pbr_sets() {
 
 const std::vector<WallDef>& wall_kinds() {
     static const std::vector<WallDef> kinds = {
-        {"brick", make_wall_brick},     {"plaster", make_wall_plaster}, {"brick_b", make_wall_brick_b},
-        {"concrete", make_wall_concrete}, {"brick_c", make_wall_brick_c}, {"stone", make_wall_stone},
+        {"brick", make_wall_brick},     {"plaster", make_wall_plaster},
+        {"brick_b", make_wall_brick_b}, {"concrete", make_wall_concrete},
+        {"brick_c", make_wall_brick_c}, {"stone", make_wall_stone},
         {"brick_d", make_wall_brick_d},
     };
     return kinds;

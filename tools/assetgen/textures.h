@@ -12,9 +12,9 @@
 namespace orv::assetgen {
 
 struct SurfaceMaps {
-    Field height;   // 0 deepest .. 1 highest
-    Image albedo;   // sRGB
-    Field rough;    // 0 .. 1
+    Field height;           // 0 deepest .. 1 highest
+    Image albedo;           // sRGB
+    Field rough;            // 0 .. 1
     float depth_m = 0.01f;  // metres between height 0 and 1
     float tile_m = 2.0f;    // metres one tile covers in the game
 };

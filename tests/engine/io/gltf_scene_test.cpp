@@ -159,25 +159,33 @@ TEST(GltfScene, MaterialsWithTheirMapsAndModes) {
 }
 
 TEST(GltfScene, BrokenImageLeavesOutOnlyThatMap) {
-    GltfBuilder b;
-    const char junk[] = "not a png at all";
-    tinygltf::Image gi;
-    gi.bufferView = b.add_view(junk, sizeof junk);
-    gi.mimeType = "image/png";
-    b.model.images.push_back(gi);
-    tinygltf::Texture t;
-    t.source = 0;
-    b.model.textures.push_back(t);
-    tinygltf::Material m;
-    m.pbrMetallicRoughness.baseColorTexture.index = 0;
-    b.model.materials.push_back(m);
-    b.set_scene({b.add_node(
-        "Q", b.add_mesh("q", {b.quad(true, true, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, 0)}))});
-    int before = warning_count();
-    auto scene = decode(b.glb());
-    ASSERT_NE(scene, nullptr);
-    EXPECT_EQ(scene->materials[0]->albedo_texture, nullptr);
-    EXPECT_EQ(warning_count(), before + 1);
+    // Junk bytes, and an image whose buffer view reaches past the buffer (found by the
+    // fuzzer: tinygltf passes such views on unchecked).
+    for (bool past_end : {false, true}) {
+        GltfBuilder b;
+        const char junk[] = "not a png at all";
+        tinygltf::Image gi;
+        gi.bufferView = b.add_view(junk, sizeof junk);
+        gi.mimeType = "image/png";
+        b.model.images.push_back(gi);
+        tinygltf::Texture t;
+        t.source = 0;
+        b.model.textures.push_back(t);
+        tinygltf::Material m;
+        m.pbrMetallicRoughness.baseColorTexture.index = 0;
+        b.model.materials.push_back(m);
+        b.set_scene({b.add_node(
+            "Q",
+            b.add_mesh("q", {b.quad(true, true, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, 0)}))});
+        if (past_end) b.model.bufferViews[0].byteLength = 1 << 20;
+        int before = warning_count();
+        std::string err;
+        auto scene = decode(b.glb(), &err);
+        ASSERT_NE(scene, nullptr) << err;
+        EXPECT_EQ(scene->materials[0]->albedo_texture, nullptr);
+        EXPECT_EQ(scene->meshes[0]->vertex_count(), 4u);
+        EXPECT_EQ(warning_count(), before + 1);
+    }
 }
 
 TEST(GltfScene, TextGltfWithEmbeddedBuffer) {
