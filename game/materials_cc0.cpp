@@ -71,6 +71,34 @@ std::shared_ptr<SurfaceMaterial> CC0Materials::get_material(const std::string& m
     return m;
 }
 
+namespace {
+
+// TEX_ROOT/folder/leaf_ for a texture-set folder.
+std::string texture_prefix(const std::string& folder) {
+    const size_t slash = folder.rfind('/');
+    const std::string leaf = slash == std::string::npos ? folder : folder.substr(slash + 1);
+    return std::string(CC0Materials::TEX_ROOT) + "/" + folder + "/" + leaf + "_";
+}
+
+// The four maps of a set in the order _build reads them; only the base colour is sRGB.
+struct MapKind {
+    const char* suffix;
+    bool srgb;
+};
+const MapKind MAPS[] = {
+    {"albedo.jpg", true}, {"normal.jpg", false}, {"rough.jpg", false}, {"ao.jpg", false}};
+
+}  // namespace
+
+std::vector<CC0Materials::TextureFile> CC0Materials::texture_files() {
+    std::vector<TextureFile> files;
+    for (const SurfaceEntry& e : TABLE) {
+        if (!*e.asset) continue;
+        for (const MapKind& k : MAPS) files.push_back({texture_prefix(e.asset) + k.suffix, k.srgb});
+    }
+    return files;
+}
+
 std::shared_ptr<Texture> CC0Materials::_load(const std::string& path, bool srgb) {
     // load_texture answers from the resource cache first (textures imported with the game's
     // packaged resources live there) and otherwise decodes the loose file with its mip chain.
@@ -103,22 +131,20 @@ std::shared_ptr<SurfaceMaterial> CC0Materials::_build(const std::string& materia
         return m;
     }
 
-    const size_t slash = folder.rfind('/');
-    const std::string leaf = slash == std::string::npos ? folder : folder.substr(slash + 1);
-    const std::string prefix = std::string(TEX_ROOT) + "/" + folder + "/" + leaf + "_";
+    const std::string prefix = texture_prefix(folder);
 
-    if (auto t = _load(prefix + "albedo.jpg", true)) m->albedo_texture = t;
-    if (auto t = _load(prefix + "normal.jpg", false)) {
+    if (auto t = _load(prefix + MAPS[0].suffix, MAPS[0].srgb)) m->albedo_texture = t;
+    if (auto t = _load(prefix + MAPS[1].suffix, MAPS[1].srgb)) {
         m->normal_enabled = true;
         m->normal_texture = t;
         m->normal_strength = 1.0f;
     }
-    if (auto t = _load(prefix + "rough.jpg", false)) {
+    if (auto t = _load(prefix + MAPS[2].suffix, MAPS[2].srgb)) {
         // Multiplies the plain roughness 0.75.
         m->roughness_texture = t;
         m->roughness_channel = TextureChannel::Grey;
     }
-    if (auto t = _load(prefix + "ao.jpg", false)) {
+    if (auto t = _load(prefix + MAPS[3].suffix, MAPS[3].srgb)) {
         m->ao_enabled = true;
         m->ao_texture = t;
         m->ao_channel = TextureChannel::Grey;

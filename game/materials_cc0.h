@@ -32,6 +32,15 @@ class CC0Materials {
     // The shared material for the name, built on first request; never null.
     static std::shared_ptr<SurfaceMaterial> get_material(const std::string& material_name);
 
+    // Every texture file the library may read, with how it reads it (colour maps sRGB, the
+    // rest linear; all with mip-maps), for the world package: listed there, the background
+    // load decodes them and the build stages find them ready in the resource cache.
+    struct TextureFile {
+        std::string path;
+        bool srgb;
+    };
+    static std::vector<TextureFile> texture_files();
+
     // Builds one material from its table entries (no caching).
     static std::shared_ptr<SurfaceMaterial> _build(const std::string& material_name);
     // A texture for a resource path: the one already imported into the resource cache, else

@@ -239,5 +239,21 @@ TEST_F(MaterialsTest, ImportedTextureComesFromTheResourceCache) {
     EXPECT_EQ(warning_count(), before + 3);  // normal, rough and ao are not there
 }
 
+// The files the world package lists are exactly the ones _build reads, read the same way:
+// decoded ahead with those flags, building every material decodes nothing more.
+TEST_F(MaterialsTest, PackageListMatchesWhatTheBuildReads) {
+    std::vector<CC0Materials::TextureFile> files = CC0Materials::texture_files();
+    ASSERT_EQ(files.size(), 28u);  // seven sets of four
+    EXPECT_EQ(files[0].path, "assets/tex/cc0/polyhaven/asphalt_01/asphalt_01_albedo.jpg");
+    EXPECT_TRUE(files[0].srgb);
+    EXPECT_EQ(files[21].path, "assets/tex/cc0/ambientcg/Ground054/Ground054_normal.jpg");
+    EXPECT_FALSE(files[21].srgb);
+    for (const auto& f : files)
+        ASSERT_TRUE(load_texture(f.path, {.srgb = f.srgb, .mipmaps = true})) << f.path;
+    size_t entries = cache_size();
+    for (const std::string& name : CC0Materials::names()) CC0Materials::get_material(name);
+    EXPECT_EQ(cache_size(), entries);
+}
+
 }  // namespace
 }  // namespace orv
