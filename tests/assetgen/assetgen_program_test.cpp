@@ -39,10 +39,10 @@ std::string slurp(const fs::path& p) {
 }
 
 fs::path fresh_dir(const std::string& name) {
-    fs::path d = fs::temp_directory_path() / ("orv_assetgen_" + name);
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
+    // Unique per process: several checkouts may run these tests on one machine at once.
+    std::string tmpl = (fs::temp_directory_path() / ("orv_assetgen_" + name + "_XXXXXX")).string();
+    if (!mkdtemp(tmpl.data())) return fs::temp_directory_path() / ("orv_assetgen_" + name);
+    return fs::path(tmpl);
 }
 
 }  // namespace

@@ -9,8 +9,11 @@
 namespace orv::assetgen {
 
 struct GenOptions {
-    std::string root;      // gets assets/ and data/
-    int tex_size = 512;    // texture sets and wall images, square
+    std::string root;  // gets assets/ and data/
+    // Texture sets and wall images, square. 512 px: over the 1 to 4 m a tile covers that is
+    // 2 to 8 mm a texel, about one texel a screen pixel on a phone near the car, and the
+    // seven sets take about 39 MB as RGBA8 with mip-maps (1024 px would take 156 MB).
+    int tex_size = 512;
     int sky_width = 2048;  // the sky panorama is twice as wide as high
     int threads = 2;
     std::vector<std::string> only;  // job names to run; empty: all
