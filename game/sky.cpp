@@ -141,8 +141,8 @@ void World::_clouds() {
 }
 
 void World::_light() {
-    // _light sets the directional shadow map to 2048 x 2048 at 16-bit depth: waits for the
-    // renderer's process-wide shadow settings.
+    // Not done yet: setting the process-wide directional shadow map to 2048 x 2048 texels at
+    // 16-bit depth, which needs the renderer's shared shadow settings (not on main yet).
 
     auto sun = std::make_unique<DirectionalLight3D>("Sun");
     sun->set_rotation_euler({float(deg_to_rad(-30.0)), float(deg_to_rad(55.0)), 0.0f});
