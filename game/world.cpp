@@ -57,15 +57,15 @@ std::string World::stage_name(int i) const {
 
 void World::_run_stage(int i) {
     switch (i) {
-        case 1: break;   // _sky: stage 1, not built yet
-        case 2: break;   // _clouds: stage 2, not built yet
-        case 3: break;   // _light: stage 3, not built yet
-        case 4: break;   // _ground: stage 4, not built yet
-        case 5: break;   // _street: stage 5, not built yet
+        case 1: _sky(); break;
+        case 2: _clouds(); break;
+        case 3: _light(); break;
+        case 4: _ground(); break;
+        case 5: _street(); break;
         case 6: break;   // _buildings: stage 6, not built yet
         case 7: _buildings4(); break;
-        case 8: break;   // _road_wear: stage 8, not built yet
-        case 9: break;   // _props: stage 9, not built yet
+        case 8: _road_wear(); break;
+        case 9: _props(); break;
         case 10:
             if (!env_flag("NOCAR")) _car();
             break;

@@ -34,6 +34,7 @@ class ColorRect;
 class DirectionalLight3D;
 class Material;
 class Mesh;
+class MeshInstance3D;
 class WorldEnvironment;
 
 class World : public Node3D {
@@ -209,6 +210,22 @@ public:
 
     // --- fuel (fuel.cpp) ----------------------------------------------------------------
     void _fuel_step(double gas, double dt);
+
+    // --- sky, clouds and light (sky.cpp) ------------------------------------------------
+    void _sky();     // stage 1: environment, stored in env_node
+    void _clouds();  // stage 2: the drifting cloud layer
+    void _light();   // stage 3: fill light, then the sun (sun_node)
+
+    // --- ground, street surface and road wear (street.cpp) -----------------------------
+    void _ground();     // stage 4
+    void _street();     // stage 5: road, sidewalks, kerbs, centre dashes
+    void _road_wear();  // stage 8: stains and tyre tracks
+    // A box of `size` centred at `pos` with the shared library surface `mat_name` (none
+    // when empty), added to the World; the caller may replace its material.
+    MeshInstance3D* _box(const Vec3& size, const Vec3& pos, const std::string& mat_name);
+
+    // --- street furniture (props.cpp) ---------------------------------------------------
+    void _props();  // stage 9: lamps, bins and bollards
 
     // --- chase camera and mouse look (chase_camera.cpp) --------------------------------
     void _camera();  // stage 14

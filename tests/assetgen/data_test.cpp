@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/io/loader.h"
+#include "engine/io/paths.h"
 #include "tests/assetgen/assetgen_fixture.h"
 
 using namespace orv::test;
@@ -73,4 +75,20 @@ TEST(PadMappings, AreSdlMappingStrings) {
         for (const char* b : {"a:", "b:", "leftx:", "lefty:", "platform:"})
             EXPECT_NE(s.find(b), std::string::npos) << b;
     }
+}
+
+// The boot screen decodes the world package in the background; everything it lists must be
+// in the tree and decode, or the world would be built from half its files.
+TEST(WorldPackage, ListsOnlyFilesThatDecode) {
+    orv::set_resource_root(tree_root());
+    orv::BackgroundLoader loader;
+    ASSERT_EQ(loader.request("data/world.json", orv::LoadKind::ScenePackage), 0);
+    ASSERT_EQ(loader.wait("data/world.json"), orv::LoadStatus::Loaded);
+    std::shared_ptr<orv::ScenePackage> pkg = loader.fetch_package("data/world.json");
+    ASSERT_TRUE(pkg);
+    EXPECT_EQ(pkg->name, "world");
+    EXPECT_EQ(pkg->failed, 0u);
+    EXPECT_EQ(pkg->scenes.size(), 5u);
+    EXPECT_EQ(pkg->meshes.size(), 5u);
+    EXPECT_EQ(pkg->textures.size(), 1u + 7u * 4u + 7u * 2u);
 }

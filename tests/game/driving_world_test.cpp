@@ -88,7 +88,8 @@ TEST_F(DrivingWorld, AutodriveFollowsTheLaws) {
     setenv("AUTODRIVE", "1", 1);
     SceneTree tree;
     World* w = make_world(tree);
-    EXPECT_EQ(veh_line,
+    // The first line; the scenery stages write their own lines after it.
+    EXPECT_EQ(veh_line.substr(0, veh_line.find('\n') + 1),
               "[veh] reference=defaults car=? mass=1619.0 wb=2.851 mu=0.94 ratio=15.0 "
               "lat_g_max=0.94\n");
     // Keys, touch flags and pads are ignored under AUTODRIVE.

@@ -2,6 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/format.h"
+#include "tools/assetgen/models.h"
+#include "tools/assetgen/textures.h"
+
 namespace orv::assetgen {
 
 using nlohmann::ordered_json;
@@ -88,6 +92,38 @@ std::string pad_mappings_json() {
         "leftstick:b13,rightstick:b14,leftx:a0,lefty:a1,rightx:a2,righty:a3,dpup:h0.1,"
         "dpdown:h0.4,dpleft:h0.8,dpright:h0.2,platform:Linux,",
     });
+    return doc.dump(2) + "\n";
+}
+
+std::string world_package_json() {
+    ordered_json doc;
+    doc["package"] = "world";
+    ordered_json scenes = ordered_json::array();
+    scenes.push_back("assets/car/hero_car.glb");
+    for (int i = 0; i < LIBRARY_COUNT; ++i)
+        scenes.push_back(strprintf("assets/buildings4/building_%d.glb", i));
+    ordered_json meshes = ordered_json::array();
+    for (int i = 0; i < KIT_COUNT; ++i) meshes.push_back(strprintf("assets/kit/building_N%02d.glb", i));
+    // Colour maps are sRGB, data maps linear; all with mip-maps, as the game loads them.
+    auto texture = [](const std::string& path, bool srgb) {
+        return ordered_json{{"path", path}, {"srgb", srgb}, {"mipmaps", true}};
+    };
+    ordered_json textures = ordered_json::array();
+    textures.push_back(texture("assets/tex/sky_noon.jpg", true));
+    for (const PbrSetDef& d : pbr_sets()) {
+        std::string leaf = d.folder.substr(d.folder.find_last_of('/') + 1);
+        std::string prefix = "assets/tex/cc0/" + d.folder + "/" + leaf + "_";
+        textures.push_back(texture(prefix + "albedo.jpg", true));
+        for (const char* data_map : {"normal.jpg", "rough.jpg", "ao.jpg"})
+            textures.push_back(texture(prefix + data_map, false));
+    }
+    for (const WallDef& w : wall_kinds()) {
+        textures.push_back(texture("assets/tex/wall/" + w.kind + ".png", true));
+        textures.push_back(texture("assets/tex/wall/" + w.kind + "_ao.png", false));
+    }
+    doc["scenes"] = scenes;
+    doc["meshes"] = meshes;
+    doc["textures"] = textures;
     return doc.dump(2) + "\n";
 }
 

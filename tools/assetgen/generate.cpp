@@ -118,10 +118,13 @@ std::vector<Job> all_jobs() {
     jobs.push_back({"data", [](const GenOptions& o, auto& files, std::string&) {
                         std::string a = o.root + "/data/vehicle_reference.json";
                         std::string b = o.root + "/assets/pads/mappings.json";
+                        std::string c = o.root + "/data/world.json";
                         files.push_back(a);
                         files.push_back(b);
+                        files.push_back(c);
                         return write_text(a, vehicle_reference_json()) &&
-                               write_text(b, pad_mappings_json());
+                               write_text(b, pad_mappings_json()) &&
+                               write_text(c, world_package_json());
                     }});
     // Slowest first, so two threads finish at about the same time.
     std::stable_partition(jobs.begin(), jobs.end(), [](const Job& j) { return j.name == "sky"; });
