@@ -62,7 +62,7 @@ void World::_run_stage(int i) {
         case 3: _light(); break;
         case 4: _ground(); break;
         case 5: _street(); break;
-        case 6: break;   // _buildings: stage 6, not built yet
+        case 6: _buildings(); break;
         case 7: _buildings4(); break;
         case 8: _road_wear(); break;
         case 9: _props(); break;

@@ -35,6 +35,7 @@ class DirectionalLight3D;
 class Material;
 class Mesh;
 class MeshInstance3D;
+class SurfaceMaterial;
 class WorldEnvironment;
 
 class World : public Node3D {
@@ -232,6 +233,15 @@ public:
     void _place_camera(double delta = 0.0);
     void _mouse_look_input(InputEvent& ev);
     void on_input(InputEvent& ev) override;
+
+    // --- street-front buildings and backdrop (buildings.cpp) --------------------------
+    void _buildings();  // stage 6; ends by calling _backdrop
+    void _backdrop();   // the row of taller buildings closing the view at z = -104
+    // A new wall material of `kind`, tinted; prototypes are cached in _wall_cache.
+    std::shared_ptr<SurfaceMaterial> _wall_mat(const std::string& kind, double tint,
+                                               bool with_ao = false);
+    // True when a library slot on side `sgn` claims the stretch of street at `z`.
+    bool _lib_reserved(double sgn, double z) const;
 
     // --- library buildings (library_buildings.cpp) --------------------------------------
     void _buildings4();  // stage 7
