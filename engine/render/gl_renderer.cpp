@@ -1059,10 +1059,10 @@ void GlRenderer::draw(SceneTree& tree) {
     fb.fog_color = Vec4(lin3(env.fog_light_color), 1.0f);
     fb.sky_top = Vec4(sky.top, sky.sky_curve);
     fb.sky_horizon = Vec4(sky.horizon, sky.ground_curve);
-    fb.ground_bottom = Vec4(sky.ground_bottom, sky.sun_angle_max);
+    fb.ground_bottom = Vec4(sky.ground_bottom, std::cos(sky.sun_angle_max));
     fb.ground_horizon = Vec4(sky.ground_horizon, sky.sun_curve);
     fb.sun_dir = Vec4(sky.to_sun, sky.has_sun ? sky.sun_disc_radius : 0.0f);
-    fb.sun_color = Vec4(sky.sun_color, 0.0f);
+    fb.sun_color = Vec4(sky.sun_color, std::cos(sky.sun_disc_radius));
     bool panorama = env.background == Background::Panorama && env.panorama.texture;
     float mode = env.background == Background::Sky ? 1.0f : panorama ? 2.0f : 0.0f;
     fb.sky_mode = Vec4(mode, env.panorama.energy, 0.0f, 0.0f);
@@ -1088,6 +1088,10 @@ void GlRenderer::draw(SceneTree& tree) {
         glDepthMask(GL_TRUE);
         glDepthFunc(GL_LESS);
         glEnable(GL_SCISSOR_TEST);
+        // Casters draw their faces turned away from the light: the lit faces then never
+        // meet their own depth (no acne), and a ground plane, which shades nothing below
+        // it, costs nothing.
+        glCullFace(GL_FRONT);
         glUseProgram(s.depth_program.id);
         for (size_t i = 0; i < cascades.cascades.size(); ++i) {
             const Cascade& c = cascades.cascades[i];
@@ -1109,12 +1113,13 @@ void GlRenderer::draw(SceneTree& tree) {
                 }
                 set_cull(g.both_faces);
                 draw_surface(sf, GLsizei(g.count));
-                counters_.add_draw(int64_t(sf.triangles * g.count), 0);
+                counters_.add_shadow_draw(int64_t(sf.triangles * g.count));
                 ++s.shadow_draws;
             }
         }
         glDisable(GL_SCISSOR_TEST);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glCullFace(GL_BACK);
     }
 
     // Colour pass.
@@ -1228,6 +1233,7 @@ void GlRenderer::draw(SceneTree& tree) {
     sweep(s);
     draw_overlays(tree);
     s.cpu_ms = (ticks_sec_precise() - t_start) * 1000.0;
+    counters_.set_cpu_ms(s.cpu_ms);
     if (rs.finish_each_frame) glFinish();
     counters_.end_frame(ticks_sec_precise());
 }

@@ -28,10 +28,10 @@ layout(std140) uniform Frame {
     vec4 f_fog_color;       // linear
     vec4 f_sky_top;         // linear; w: sky curve
     vec4 f_sky_horizon;     // w: ground curve
-    vec4 f_ground_bottom;   // w: glow angle (rad)
+    vec4 f_ground_bottom;   // w: cosine of the glow's fade angle
     vec4 f_ground_horizon;  // w: glow curve
     vec4 f_sun_dir;         // xyz toward the sun; w: disc radius (rad), 0 = no sun
-    vec4 f_sun_color;       // linear times energy
+    vec4 f_sun_color;       // linear times energy; w: cosine of the disc radius
     vec4 f_sky_mode;        // x: 0 colour, 1 procedural, 2 panorama; y: panorama energy
     vec4 f_background;      // linear
     vec4 f_tone;            // x: exposure, y: 0 linear 1 filmic 2 aces, z: white
@@ -55,14 +55,17 @@ vec3 sky_color(vec3 d, bool with_sun) {
         vec2 uv = vec2(atan(d.x, -d.z) * 0.15915494 + 0.5, acos(clamp(d.y, -1.0, 1.0)) * 0.31830989);
         return texture(t_panorama, uv).rgb * f_sky_mode.y;
     }
-    float e = asin(clamp(d.y, -1.0, 1.0)) * 0.63661977;
-    vec3 c = e >= 0.0 ? mix(f_sky_horizon.rgb, f_sky_top.rgb, sky_gradient(e, f_sky_top.w))
-                      : mix(f_ground_horizon.rgb, f_ground_bottom.rgb, sky_gradient(-e, f_sky_horizon.w));
-    if (f_sun_dir.w > 0.0 && d.y > -0.05) {
-        float a = acos(clamp(dot(d, f_sun_dir.xyz), -1.0, 1.0));
-        if (a < f_ground_bottom.w)
-            c += f_sun_color.rgb * pow(1.0 - a / f_ground_bottom.w, 1.0 / max(f_ground_horizon.w, 0.001));
-        if (with_sun && a < f_sun_dir.w) c += f_sun_color.rgb * 16.0;
+    // Gradients run over the sine of the elevation; one curve evaluation for either half.
+    bool up = d.y >= 0.0;
+    vec3 c0 = up ? f_sky_horizon.rgb : f_ground_horizon.rgb;
+    vec3 c1 = up ? f_sky_top.rgb : f_ground_bottom.rgb;
+    vec3 c = mix(c0, c1, sky_gradient(abs(d.y), up ? f_sky_top.w : f_sky_horizon.w));
+    if (f_sun_dir.w > 0.0) {
+        // Glow over the cosine of the angle to the sun: 1 at the centre, 0 at the fade angle.
+        float cs = dot(d, f_sun_dir.xyz);
+        float g = clamp((cs - f_ground_bottom.w) / (1.0 - f_ground_bottom.w), 0.0, 1.0);
+        c += f_sun_color.rgb * (pow(g, 1.0 / max(f_ground_horizon.w, 0.001)) * step(-0.05, d.y));
+        if (with_sun) c += f_sun_color.rgb * (16.0 * step(f_sun_color.w, cs));
     }
     return c;
 }
@@ -83,7 +86,10 @@ vec3 to_display(vec3 c) {
         c = clamp(c, 0.0, 1.0);
     }
     // sRGB encoding, then the colour adjustment on the encoded values.
-    c = mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
+    // sRGB encoding by a fit on square roots (within 0.1 of an 8-bit step): pow() is
+    // costly on software rasterisers, sqrt is one instruction.
+    vec3 s1 = sqrt(c), s2 = sqrt(s1), s3 = sqrt(s2);
+    c = clamp(0.662002687 * s1 + 0.684122060 * s2 - 0.323583601 * s3 - 0.0225411470 * c, 0.0, 1.0);
     if (f_adjust.x > 0.5) {
         c *= f_adjust.y;
         c = mix(vec3(0.5), c, f_adjust.z);
@@ -125,6 +131,22 @@ out vec3 v_normal;
 out vec2 v_uv;
 out vec4 v_tangent;
 out vec4 v_color;
+#ifdef SHADOWS
+// Shadow-map coordinates of every cascade: exact under linear interpolation, since the
+// light's projection is orthographic. w: texels of penumbra per unit of map depth.
+out vec4 v_sh0;
+out vec4 v_sh1;
+out vec4 v_sh2;
+out vec4 v_sh3;
+vec4 shadow_coord(int k, vec3 world, vec3 n, float nl) {
+    float texel = f_texel_world[k];
+    // Normal offset grows as the surface turns away from the light, where acne starts.
+    vec3 p = world + n * (f_shadow.y * texel * (1.0 - 0.5 * nl));
+    vec4 s = f_shadow_mat[k] * vec4(p, 1.0);
+    float range = f_depth_range[k];
+    return vec4(s.xy, s.z - f_shadow.x * texel / range, range * f_shadow.w / texel);
+}
+#endif
 CUSTOM_FUNCTIONS
 void main() {
     mat4 inst = transpose(mat4(a_row0, a_row1, a_row2, vec4(0.0, 0.0, 0.0, 1.0)));
@@ -144,6 +166,15 @@ void main() {
     v_tangent = vec4(m * a_tangent.xyz, a_tangent.w);
     v_uv = in_uv;
     v_color = a_color;
+#ifdef SHADOWS
+    vec3 nw = normalize(v_normal);
+    int sl = int(max(f_counts.y, 0.0));
+    float nl = clamp(dot(nw, f_light_dir[sl].xyz), 0.0, 1.0);
+    v_sh0 = shadow_coord(0, world.xyz, nw, nl);
+    v_sh1 = shadow_coord(1, world.xyz, nw, nl);
+    v_sh2 = shadow_coord(2, world.xyz, nw, nl);
+    v_sh3 = shadow_coord(3, world.xyz, nw, nl);
+#endif
     gl_Position = f_view_proj * world;
 }
 )";
@@ -194,52 +225,54 @@ vec3 sh_eval(vec3 n) {
 }
 
 #ifdef SHADOWS
-const vec2 PCF_TAPS[8] = vec2[8](vec2(-0.326, -0.406), vec2(-0.840, -0.074), vec2(-0.696, 0.457),
-                                 vec2(-0.203, 0.621), vec2(0.962, -0.195), vec2(0.473, -0.480),
-                                 vec2(0.519, 0.767), vec2(0.185, -0.893));
+in vec4 v_sh0;
+in vec4 v_sh1;
+in vec4 v_sh2;
+in vec4 v_sh3;
 
-float cascade_shadow(int i, vec3 world, vec3 n, float nl) {
-    // Normal offset grows as the surface turns away from the light, where acne starts.
-    float texel = f_texel_world[i];
-    vec3 p = world + n * (f_shadow.y * texel * (1.0 - 0.5 * nl)) ;
-    vec4 s = f_shadow_mat[i] * vec4(p, 1.0);
-    vec4 rect = f_atlas_rect[i];
-    float range = f_depth_range[i];
-    float bias = f_shadow.x / range;
-    float depth = s.z - bias;
-    if (depth >= 1.0) return 1.0;
+// One cascade's filtered comparison at map coordinates s (see shadow_coord).
+float cascade_shadow(vec4 s) {
+    if (s.z >= 1.0) return 1.0;
     // Soft edges: the blur, widened by the light's size over the blocker distance.
     float radius = f_shadow.z;
     if (f_shadow.w > 0.0) {
         float blocker = texture(t_shadow_raw, s.xy).r;
-        float gap = max(depth - blocker, 0.0) * range;
-        radius += gap * f_shadow.w / texel;
+        radius += max(s.z - blocker, 0.0) * s.w;
     }
-    radius = min(radius, 12.0) * f_shadow2.y;
-    vec2 lo = rect.xy + f_shadow2.yy, hi = rect.zw - f_shadow2.yy;
-    float lit = 0.0;
-    for (int k = 0; k < 8; ++k) {
-        vec2 uv = clamp(s.xy + PCF_TAPS[k] * radius, lo, hi);
-        lit += texture(t_shadow, vec3(uv, depth));
-    }
-    return lit * 0.125;
+    // Four bilinear comparison taps on a rotated square (sixteen texels) when the filter
+    // is wider than a texel, one tap otherwise. Cascades keep a margin inside their tile,
+    // so taps never reach a neighbour.
+    if (radius <= 1.0) return texture(t_shadow, s.xyz);
+    vec2 r = vec2(min(radius, 12.0) * 0.5 * f_shadow2.y);
+    vec2 q = vec2(r.x * 0.92, r.y * 0.38);
+    float lit = texture(t_shadow, vec3(s.xy + vec2(q.x, q.y), s.z)) +
+                texture(t_shadow, vec3(s.xy + vec2(-q.y, q.x), s.z)) +
+                texture(t_shadow, vec3(s.xy - vec2(q.x, q.y), s.z)) +
+                texture(t_shadow, vec3(s.xy + vec2(q.y, -q.x), s.z));
+    return lit * 0.25;
 }
 
-float shadow_at(vec3 world, vec3 n, float nl) {
+float shadow_at(vec3 world) {
     float depth = dot(world - f_camera_pos.xyz, f_camera_fwd.xyz);
     if (depth >= f_counts.w) return 1.0;
-    int count = int(f_counts.z);
-    int i = 0;
-    for (int k = 0; k < 3; ++k)
-        if (k < count - 1 && depth > f_split_far[k]) i = k + 1;
-    float lit = cascade_shadow(i, world, n, nl);
-    // Blend into the next slice over the last part of this one, so no seam shows.
-    float far_d = f_split_far[i];
-    float near_d = i == 0 ? 0.0 : f_split_far[max(i - 1, 0)];
-    float band = (far_d - near_d) * f_shadow2.x;
-    if (i < count - 1 && depth > far_d - band) {
-        float t = (depth - (far_d - band)) / band;
-        lit = mix(lit, cascade_shadow(i + 1, world, n, nl), t);
+    float count = f_counts.z;
+    // Cascade choice by selects, not by indexing: indexing per pixel is slow on SIMD
+    // rasterisers, selects are not.
+    bool c1 = count > 1.5 && depth > f_split_far.x;
+    bool c2 = count > 2.5 && depth > f_split_far.y;
+    bool c3 = count > 3.5 && depth > f_split_far.z;
+    vec4 cur = c3 ? v_sh3 : c2 ? v_sh2 : c1 ? v_sh1 : v_sh0;
+    float lit = cascade_shadow(cur);
+    if (f_shadow2.x > 0.0) {
+        // Blend into the next slice over the last part of this one, so no seam shows.
+        float far_d = c3 ? f_split_far.w : c2 ? f_split_far.z : c1 ? f_split_far.y : f_split_far.x;
+        float near_d = c3 ? f_split_far.z : c2 ? f_split_far.y : c1 ? f_split_far.x : 0.0;
+        bool last = c3 || (c2 && count < 3.5) || (c1 && count < 2.5) || count < 1.5;
+        float band = (far_d - near_d) * f_shadow2.x;
+        if (!last && depth > far_d - band) {
+            vec4 nxt = c2 ? v_sh3 : c1 ? v_sh2 : v_sh1;
+            lit = mix(lit, cascade_shadow(nxt), (depth - (far_d - band)) / band);
+        }
     }
     // Fade out toward the end of the shadow range.
     float fade = clamp((depth - f_shadow2.z) / max(f_counts.w - f_shadow2.z, 0.001), 0.0, 1.0);
@@ -355,25 +388,26 @@ void main() {
         float gv = nl * sqrt(nv * nv * (1.0 - a2) + a2);
         float gl = nv * sqrt(nl * nl * (1.0 - a2) + a2);
         float vis = 0.5 / max(gv + gl, 1e-5);
-        vec3 F = f0 + (1.0 - f0) * pow(1.0 - vh, 5.0);
+        float fc = 1.0 - vh;
+        float fc2 = fc * fc;
+        vec3 F = f0 + (1.0 - f0) * (fc2 * fc2 * fc);
         // Light colours are in "white Lambert radiance" units, so diffuse has no 1/pi.
         vec3 light = f_light_color[i].rgb * nl;
 #ifdef SHADOWS
-        if (i == shadowed) light *= shadow_at(v_world, geo_n, max(dot(geo_n, L), 0.0));
+        if (i == shadowed) light *= shadow_at(v_world);
 #endif
         direct += light * (diffuse * (1.0 - F) + 3.14159265 * D * vis * F);
     }
     direct *= mix(1.0, ao, u_ao.x);
     vec3 amb_d = sh_eval(N);
-    // Environment reflection: the ambient seen along the mirror direction, scaled by a fit
-    // of the split-sum BRDF (rough surfaces get little).
-    vec3 R = reflect(-V, N);
+    // Environment reflection: the ambient light scaled by a fit of the split-sum BRDF. The
+    // street is rough, so the irradiance stands in for the mirrored sky.
     vec4 c0 = vec4(-1.0, -0.0275, -0.572, 0.022);
     vec4 c1 = vec4(1.0, 0.0425, 1.04, -0.04);
     vec4 r4 = rough * c0 + c1;
     float a004 = min(r4.x * r4.x, exp2(-9.28 * nv)) * r4.x + r4.y;
     vec2 ab = vec2(-1.04, 1.04) * a004 + r4.zw;
-    vec3 spec_amb = sh_eval(R) * (f0 * ab.x + ab.y);
+    vec3 spec_amb = amb_d * (f0 * ab.x + ab.y);
     color = direct + (diffuse * amb_d + spec_amb) * ao + emission;
 #endif
     color = apply_fog(color, v_world, -V);
@@ -408,6 +442,7 @@ std::string defines(uint32_t f) {
     add(FEAT_FOG, "FOG");
     add(FEAT_DEBAND, "DEBAND");
     add(FEAT_TRANSPARENT, "TRANSPARENT");
+
     return d;
 }
 
@@ -466,12 +501,15 @@ std::string depth_fragment_source() {
 }
 
 std::string sky_vertex_source() {
-    return R"(
-out vec2 v_ndc;
+    return std::string(FRAME_BLOCK) + R"(
+out vec3 v_ray;
 void main() {
-    // One triangle over the whole view, on the far plane.
+    // One triangle over the whole view, on the far plane. The world-space ray to each
+    // corner interpolates linearly, so the fragments need no matrix.
     vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-    v_ndc = p;
+    vec4 a = f_inv_view_proj * vec4(p, -1.0, 1.0);
+    vec4 b = f_inv_view_proj * vec4(p, 1.0, 1.0);
+    v_ray = b.xyz / b.w - a.xyz / a.w;
     gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
@@ -479,12 +517,10 @@ void main() {
 
 std::string sky_fragment_source(uint32_t features) {
     return defines(features) + FRAME_BLOCK + COMMON_FRAGMENT + R"(
-in vec2 v_ndc;
+in vec3 v_ray;
 layout(location = 0) out vec4 frag_color;
 void main() {
-    vec4 a = f_inv_view_proj * vec4(v_ndc, -1.0, 1.0);
-    vec4 b = f_inv_view_proj * vec4(v_ndc, 1.0, 1.0);
-    vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
+    vec3 dir = normalize(v_ray);
     vec3 c = sky_color(dir, true);
 #ifdef FOG
     if (f_fog.x > 0.0) {

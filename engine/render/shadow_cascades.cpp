@@ -5,6 +5,10 @@
 
 namespace orv {
 
+namespace {
+constexpr int TILE_MARGIN = 8;  // texels: the widest filter reach plus a bilinear texel
+}  // namespace
+
 void slice_sphere(float n, float f, float tan_half_y, float aspect, float* center_depth,
                   float* radius) {
     float tx = tan_half_y * aspect;
@@ -41,8 +45,10 @@ CascadeSetup fit_cascades(const CascadeInput& in) {
         prev = c.far_depth;
         float zc = 0.0f, r = 0.0f;
         slice_sphere(c.near_depth, c.far_depth, tan_half, in.aspect, &zc, &r);
-        // Round the radius up a little so tiny changes of the input cannot change the scale.
+        // Round the radius up a little so tiny changes of the input cannot change the scale,
+        // and leave a margin of texels inside the tile for the filter's reach.
         r = std::ceil(r * 16.0f) / 16.0f;
+        r *= float(tile) / float(std::max(tile - 2 * TILE_MARGIN, 1));
         c.radius = r;
         c.texel_world = 2.0f * r / float(tile);
 

@@ -62,19 +62,16 @@ Vec3 SkyModel::radiance(const Vec3& d_in) const {
     if (flat) return flat_color;
     float len = glm::length(d_in);
     Vec3 d = len > 0.0f ? d_in / len : Vec3(0, 1, 0);
-    float elev = std::asin(std::clamp(d.y, -1.0f, 1.0f)) / float(PI * 0.5);
-    Vec3 c;
-    if (elev >= 0.0f)
-        c = glm::mix(horizon, top, gradient(elev, sky_curve));
-    else
-        c = glm::mix(ground_horizon, ground_bottom, gradient(-elev, ground_curve));
-    if (has_sun && d.y > -0.05f) {
-        float ang = std::acos(std::clamp(glm::dot(d, to_sun), -1.0f, 1.0f));
-        if (ang < sun_angle_max) {
-            float g = std::pow(1.0f - ang / sun_angle_max, 1.0f / std::max(sun_curve, 1e-3f));
-            c += sun_color * g;
-        }
-        if (ang < sun_disc_radius) c += sun_color * 16.0f;
+    // Gradients over the sine of the elevation, as the sky shader draws them.
+    bool up = d.y >= 0.0f;
+    Vec3 c = up ? glm::mix(horizon, top, gradient(d.y, sky_curve))
+                : glm::mix(ground_horizon, ground_bottom, gradient(-d.y, ground_curve));
+    if (has_sun) {
+        float cs = glm::dot(d, to_sun);
+        float cmax = std::cos(sun_angle_max);
+        float g = std::clamp((cs - cmax) / (1.0f - cmax), 0.0f, 1.0f);
+        if (d.y >= -0.05f) c += sun_color * std::pow(g, 1.0f / std::max(sun_curve, 1e-3f));
+        if (cs >= std::cos(sun_disc_radius)) c += sun_color * 16.0f;
     }
     return c;
 }

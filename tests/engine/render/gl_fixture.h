@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/app/window.h"
+#include "engine/core/format.h"
 #include "engine/core/math.h"
 #include "engine/material/material.h"
 #include "engine/mesh/primitives.h"
