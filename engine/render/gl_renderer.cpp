@@ -28,6 +28,7 @@ namespace orv {
 namespace {
 
 constexpr int MAX_LIGHTS = 4;
+constexpr float FAR_FADE_START = 0.8f;  // of the far distance: surfaces begin to fade into the sky
 constexpr int UNUSED_FRAMES_BEFORE_FREE = 180;  // GPU copies nobody drew for this long go
 
 // C++ mirror of the shaders' Frame block (std140: every member a vec4 or mat4).
@@ -1021,7 +1022,7 @@ void GlRenderer::draw(SceneTree& tree) {
     fb.view_proj = proj * view_m;
     fb.inv_view_proj = glm::inverse(fb.view_proj);
     fb.camera_pos = Vec4(cam_pos, float(tree.running_time()));
-    fb.camera_fwd = Vec4(cam_fwd, 0.0f);
+    fb.camera_fwd = Vec4(cam_fwd, camera.far);
     fb.counts = Vec4(float(nlights), float(shadow_index), float(cascades.cascades.size()), 0.0f);
     if (shadow_light) {
         const auto& cs = cascades.cascades;
@@ -1055,7 +1056,7 @@ void GlRenderer::draw(SceneTree& tree) {
     for (int i = 0; i < 9; ++i) fb.sh[i] = Vec4(s.ambient.c[size_t(i)], 0.0f);
     bool fog = env.fog_enabled && env.fog_density > 0.0f;
     fb.fog = Vec4(fog ? env.fog_density : 0.0f, std::clamp(env.fog_aerial_perspective, 0.0f, 1.0f),
-                  std::clamp(env.fog_sky_affect, 0.0f, 1.0f), 0.0f);
+                  std::clamp(env.fog_sky_affect, 0.0f, 1.0f), camera.far * FAR_FADE_START);
     fb.fog_color = Vec4(lin3(env.fog_light_color), 1.0f);
     fb.sky_top = Vec4(sky.top, sky.sky_curve);
     fb.sky_horizon = Vec4(sky.horizon, sky.ground_curve);

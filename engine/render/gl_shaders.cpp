@@ -13,7 +13,7 @@ layout(std140) uniform Frame {
     mat4 f_inv_view_proj;
     mat4 f_shadow_mat[4];
     vec4 f_camera_pos;      // xyz; w: running time in seconds
-    vec4 f_camera_fwd;      // xyz: view axis
+    vec4 f_camera_fwd;      // xyz: view axis; w: far clipping distance
     vec4 f_light_dir[4];    // xyz: direction toward the light
     vec4 f_light_color[4];  // linear colour times energy
     vec4 f_counts;          // x: lights, y: shadowed light (-1 none), z: cascades, w: shadow end
@@ -24,7 +24,8 @@ layout(std140) uniform Frame {
     vec4 f_shadow;          // x: depth bias (m), y: normal offset (texels), z: blur (texels), w: tan(light size)
     vec4 f_shadow2;         // x: blend band (fraction), y: atlas texel (uv), z: fade start
     vec4 f_sh[9];           // ambient irradiance / pi
-    vec4 f_fog;             // x: density (0 = off), y: aerial perspective, z: sky affect
+    vec4 f_fog;             // x: density (0 = off), y: aerial perspective, z: sky affect,
+                            // w: distance where surfaces start to fade into the sky
     vec4 f_fog_color;       // linear
     vec4 f_sky_top;         // linear; w: sky curve
     vec4 f_sky_horizon;     // w: ground curve
@@ -104,14 +105,29 @@ vec3 to_display(vec3 c) {
     return c;
 }
 
-vec3 apply_fog(vec3 c, vec3 world, vec3 view_dir) {
+// The sky as the sky pass draws it behind a surface (fog's sky affect included).
+vec3 fogged_sky(vec3 sky, vec3 fog_color) {
 #ifdef FOG
+    return mix(sky, fog_color, f_fog.z);
+#else
+    return sky;
+#endif
+}
+
+vec3 apply_fog(vec3 c, vec3 world, vec3 view_dir) {
     float dist = length(world - f_camera_pos.xyz);
-    float f = 1.0 - exp(-f_fog.x * dist);
+    // Toward the far clipping distance surfaces dissolve into the sky behind them, so the
+    // street never ends in a hard line against the sky.
+    float edge = smoothstep(f_fog.w, f_camera_fwd.w, dist);
+    bool need_sky = f_fog.y > 0.0 || edge > 0.0;
+    vec3 sky = need_sky ? sky_color(view_dir, false) : vec3(0.0);
     vec3 fc = f_fog_color.rgb;
-    if (f_fog.y > 0.0) fc = mix(fc, sky_color(view_dir, false), f_fog.y);
+#ifdef FOG
+    float f = 1.0 - exp(-f_fog.x * dist);
+    fc = mix(fc, sky, f_fog.y);
     c = mix(c, fc, f);
 #endif
+    if (f_sky_mode.x > 0.5) c = mix(c, fogged_sky(sky, fc), edge);
     return c;
 }
 )";
@@ -523,10 +539,7 @@ void main() {
     vec3 dir = normalize(v_ray);
     vec3 c = sky_color(dir, true);
 #ifdef FOG
-    if (f_fog.x > 0.0) {
-        vec3 fc = mix(f_fog_color.rgb, sky_color(dir, false), f_fog.y);
-        c = mix(c, fc, f_fog.z);
-    }
+    c = fogged_sky(c, mix(f_fog_color.rgb, sky_color(dir, false), f_fog.y));
 #endif
     frag_color = vec4(to_display(c), 1.0);
 }
