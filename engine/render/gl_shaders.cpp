@@ -119,15 +119,15 @@ vec3 apply_fog(vec3 c, vec3 world, vec3 view_dir) {
     // Toward the far clipping distance surfaces dissolve into the sky behind them, so the
     // street never ends in a hard line against the sky.
     float edge = smoothstep(f_fog.w, f_camera_fwd.w, dist);
-    bool need_sky = f_fog.y > 0.0 || edge > 0.0;
-    vec3 sky = need_sky ? sky_color(view_dir, false) : vec3(0.0);
+    vec3 sky = vec3(0.0);
+    if (f_fog.y > 0.0 || edge > 0.0) sky = sky_color(view_dir, false);
     vec3 fc = f_fog_color.rgb;
 #ifdef FOG
     float f = 1.0 - exp(-f_fog.x * dist);
     fc = mix(fc, sky, f_fog.y);
     c = mix(c, fc, f);
 #endif
-    if (f_sky_mode.x > 0.5) c = mix(c, fogged_sky(sky, fc), edge);
+    if (f_sky_mode.x > 0.5 && edge > 0.0) c = mix(c, fogged_sky(sky, fc), edge);
     return c;
 }
 )";
@@ -391,11 +391,17 @@ void main() {
     vec3 direct = vec3(0.0);
     int lights = int(f_counts.x);
     int shadowed = int(f_counts.y);
+#ifdef SHADOWS
+    // Looked up once, outside the light loop: texture fetches in divergent control flow are
+    // costly on SIMD rasterisers.
+    float shadow = shadow_at(v_world);
+#endif
     for (int i = 0; i < 4; ++i) {
         if (i >= lights) break;
         vec3 L = f_light_dir[i].xyz;
-        float nl = dot(N, L);
-        if (nl <= 0.0) continue;
+        // No early exit for faces turned away: a branch per pixel costs more than the
+        // arithmetic on SIMD rasterisers.
+        float nl = max(dot(N, L), 0.0);
         vec3 H = normalize(L + V);
         float nh = max(dot(N, H), 0.0);
         float vh = max(dot(V, H), 0.0);
@@ -410,7 +416,7 @@ void main() {
         // Light colours are in "white Lambert radiance" units, so diffuse has no 1/pi.
         vec3 light = f_light_color[i].rgb * nl;
 #ifdef SHADOWS
-        if (i == shadowed) light *= shadow_at(v_world);
+        if (i == shadowed) light *= shadow;
 #endif
         direct += light * (diffuse * (1.0 - F) + 3.14159265 * D * vis * F);
     }
