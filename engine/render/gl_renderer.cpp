@@ -936,6 +936,7 @@ void GlRenderer::draw(SceneTree& tree) {
         s.last_scene_size = IVec2(0);
         draw_overlays(tree);
         s.cpu_ms = (ticks_sec_precise() - t_start) * 1000.0;
+        counters_.set_cpu_ms(s.cpu_ms);
         if (rs.finish_each_frame) glFinish();
         counters_.end_frame(ticks_sec_precise());
         return;
@@ -1036,6 +1037,8 @@ void GlRenderer::draw(SceneTree& tree) {
         float end = cs.back().far_depth;
         fb.counts.w = end;
         float half_angle = float(deg_to_rad(std::max(shadow_light->angular_size_deg, 0.0f))) * 0.5f;
+        // Depth bias in texels of each cascade (0.1 of the light's bias is one texel), so it
+        // scales with the cascade instead of being one distance for all of them.
         fb.shadow = Vec4(std::max(shadow_light->shadow_depth_bias * 10.0f, 0.25f),
                          std::max(shadow_light->shadow_normal_bias, 0.0f),
                          std::max(shadow_light->shadow_blur, 0.0f), std::tan(half_angle));

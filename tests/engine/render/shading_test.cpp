@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/render/sky_model.h"
+#include "engine/material/texture.h"
 #include "engine/scene/instanced_batch3d.h"
 #include "tests/engine/render/gl_fixture.h"
 
@@ -218,6 +219,71 @@ TEST_F(Instancing, BatchesAndGroupingDrawTheSamePictureWithFewerCalls) {
         differ += std::abs(int(grouped.rgba[i]) - int(batched.rgba[i])) > 2;
     }
     EXPECT_EQ(differ, 0);
+}
+
+}  // namespace
+}  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+using Surfaces = GlTest;
+
+// Two half-transparent quads, added far one last: sorted back to front, the near one's
+// colour dominates where they overlap, whatever the order in the tree.
+TEST_F(Surfaces, TransparentSurfacesBlendBackToFront) {
+    for (bool near_first : {true, false}) {
+        Node* r = scene({0, 0, 5}, {0, 0, 0});
+        auto env = r->emplace_child<WorldEnvironment>("Env");
+        env->environment.background_color = Color(0, 0, 0);
+        auto glass = [](Color c) {
+            auto m = std::make_shared<SurfaceMaterial>();
+            m->albedo = c;
+            m->unlit = true;
+            m->transparent = true;
+            return m;
+        };
+        auto quad = make_box({2, 2, 0.01f});
+        auto red = glass(Color(1, 0, 0, 0.6f)), blue = glass(Color(0, 0, 1, 0.6f));
+        if (near_first) {
+            add_mesh(r, quad, red, {0, 0, 1});
+            add_mesh(r, quad, blue, {0, 0, -1});
+        } else {
+            add_mesh(r, quad, blue, {0, 0, -1});
+            add_mesh(r, quad, red, {0, 0, 1});
+        }
+        Image img = render();
+        Vec3 c = px(img, 80, 60);
+        EXPECT_GT(c.r, c.b + 0.2f) << "near first: " << near_first;
+        tree_.clear();
+    }
+}
+
+TEST_F(Surfaces, PanoramaSkyShowsTheImageAndLightsTheScene) {
+    // An image blue in its upper half and orange below: the sky above is blue, and an
+    // unshadowed white ball is bluer on top than underneath.
+    const int w = 64, h = 32;
+    std::vector<uint8_t> px_(w * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &px_[size_t((y * w + x) * 3)];
+            p[0] = y < h / 2 ? 40 : 230;
+            p[1] = y < h / 2 ? 90 : 120;
+            p[2] = y < h / 2 ? 230 : 40;
+        }
+    Node* r = scene({0, 0, 4}, {0, 0, 0}, 70.0f);
+    auto* env = r->emplace_child<WorldEnvironment>("Env");
+    env->environment.background = Background::Panorama;
+    env->environment.panorama.texture = Texture::create(w, h, 3, std::move(px_), true, true);
+    env->environment.ambient_source = AmbientSource::Sky;
+    env->environment.ambient_sky_contribution = 1.0f;
+    add_mesh(r, make_sphere({.radius = 1.0f, .height = 2.0f, .radial_segments = 24, .rings = 12}),
+             flat(Color(1, 1, 1)), {0, 0, 0});
+    Image img = render();
+    save(img, "panorama.png");
+    Vec3 sky = px(img, 80, 2), top = px(img, 80, 36), bottom = px(img, 80, 84);
+    EXPECT_GT(sky.b, sky.r + 0.3f);
+    EXPECT_GT(top.b - top.r, bottom.b - bottom.r + 0.1f);
 }
 
 }  // namespace
