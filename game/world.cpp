@@ -3,6 +3,8 @@
 #include "engine/core/env.h"
 #include "engine/core/format.h"
 #include "engine/core/log.h"
+#include "engine/io/paths.h"
+#include "game/scene_instance.h"
 
 namespace orv {
 
@@ -35,13 +37,12 @@ const char* const STAGE_NAMES[World::STAGE_COUNT + 1] = {
 }  // namespace
 
 World::SceneLoader& World::default_scene_loader() {
-    static SceneLoader loader;
+    static SceneLoader loader = [](const std::string& path) { return load_scene_instance(path); };
     return loader;
 }
 
 World::World() : Node3D("World"), scene_loader(default_scene_loader()) {
     peds_enabled = env_flag("PEDS");
-    // veh: created here once the vehicle model exists.
 }
 
 World::~World() {
@@ -56,15 +57,15 @@ std::string World::stage_name(int i) const {
 
 void World::_run_stage(int i) {
     switch (i) {
-        case 1: break;   // _sky: stage 1, not built yet
-        case 2: break;   // _clouds: stage 2, not built yet
-        case 3: break;   // _light: stage 3, not built yet
-        case 4: break;   // _ground: stage 4, not built yet
-        case 5: break;   // _street: stage 5, not built yet
+        case 1: _sky(); break;
+        case 2: _clouds(); break;
+        case 3: _light(); break;
+        case 4: _ground(); break;
+        case 5: _street(); break;
         case 6: break;   // _buildings: stage 6, not built yet
-        case 7: break;   // _buildings4: stage 7, not built yet
-        case 8: break;   // _road_wear: stage 8, not built yet
-        case 9: break;   // _props: stage 9, not built yet
+        case 7: _buildings4(); break;
+        case 8: _road_wear(); break;
+        case 9: _props(); break;
         case 10:
             if (!env_flag("NOCAR")) _car();
             break;
@@ -75,8 +76,11 @@ void World::_run_stage(int i) {
         case 13:
             // _pedestrians: stage 13, not built yet (only with peds_enabled)
             break;
-        case 14: break;  // _camera: stage 14, not built yet
-        case 15: break;  // _veil, then _touch_ui: stage 15, not built yet
+        case 14: _camera(); break;
+        case 15:
+            _veil();
+            // _touch_ui: rest of stage 15, not built yet
+            break;
         case 16: break;  // _hud: stage 16, not built yet
         case 17: break;  // _settings_apply: stage 17, not built yet
         case 18: break;  // _settings_ui: stage 18, not built yet
@@ -102,7 +106,7 @@ void World::_car() {
 }
 
 void World::on_enter() {
-    // veh.load_reference(): the vehicle model's reference data, not built yet
+    veh.load_reference(resource_root());
     // _settings_load(): the settings file, not built yet
     _save_read();
     if (staged || env_flag("STAGED")) return;
@@ -128,12 +132,10 @@ void World::on_frame(double dt) {
     // _update_pedestrians(dt, _elapsed): not built yet
 
     // --- driving, steps 6 to 11 ---------------------------------------------------------
-    // 6. driver input merge into gas, brake and steer
-    // 7. speed law
-    // 8. steering-test speed hold
-    // 9. steering: sensitivity, clamp and smoothing
-    // 10. steering lock, acceleration estimate, yaw rate and lateral velocity
-    // 11. heading integration, then _prev_v = car_speed
+    // Merge, speed law, steering-test hold, steering, yaw rate and lateral velocity,
+    // heading and _prev_v. `in` carries this update's gas and brake on to the fuel and the
+    // throttle log.
+    const DriveInput in = _drive(dt);
     // --- end of driving, steps 6 to 11 --------------------------------------------------
 
     // 12. steering report on update 240 while _steer_hold > 0: not built yet
@@ -141,17 +143,19 @@ void World::on_frame(double dt) {
     // 13. only while the hero car exists
     if (car) {
         // --- driving, steps 13.1 to 13.3 ---------------------------------------------
-        // 13.1 forward and side vectors from car_heading
-        // 13.2 fuel burn, out-of-fuel cut and refuelling
-        // 13.3 speed before the move, _hit_this_frame = false, _move_car
+        // The motion vector is formed after the fuel step, from the speed it leaves.
+        _fuel_step(in.gas, dt);
+        const double speed_before_move = car_speed;
+        _hit_this_frame = false;
+        _move_car(motion_vector(car_heading, car_speed, car_vy, dt));
         // --- end of driving, steps 13.1 to 13.3 --------------------------------------
 
-        // 13.4 throttle-log notes and speed-drop detection: not built yet
+        // 13.4 throttle-log notes and speed-drop detection (in.gas, in.brake,
+        // speed_before_move, _hit_this_frame): not built yet
+        (void)speed_before_move;
 
         // --- driving, steps 13.5 to 13.7 ---------------------------------------------
-        // 13.5 street wrap and fade
-        // 13.6 veil opacity = fade
-        // 13.7 car rotation = car_heading
+        _wrap_and_fade(dt);
         // --- end of driving, steps 13.5 to 13.7 --------------------------------------
 
         // 13.8 HUD text every 12th frame when hud_label exists: not built yet
@@ -161,7 +165,8 @@ void World::on_frame(double dt) {
             log_err(drive_log_line(frame_i, car->position(), car_speed, car_heading));
     }
 
-    // --- driving, step 14: _place_camera(dt) ------------------------------------------
+    // --- driving, step 14 ---------------------------------------------------------------
+    _place_camera(dt);
     // --- end of driving, step 14 --------------------------------------------------------
 }
 

@@ -16,25 +16,33 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/math.h"
 #include "engine/scene/node3d.h"
+#include "game/driving.h"
+#include "game/footprint.h"
+#include "game/vehicle_model.h"
 #include "game/world_records.h"
 
 namespace orv {
 
 class Camera3D;
+class ColorRect;
+class DirectionalLight3D;
 class Material;
 class Mesh;
+class MeshInstance3D;
+class WorldEnvironment;
 
 class World : public Node3D {
 public:
     // Loads a packaged scene by resource path and instances it, or gives null when the file
     // is missing or unreadable. Stage 10 asks it for the hero car.
     using SceneLoader = std::function<std::unique_ptr<Node3D>(const std::string& path)>;
-    // What new Worlds start with in `scene_loader`; empty until a resource loader is bound.
+    // What new Worlds start with in `scene_loader`: packaged scenes from the resource root.
     static SceneLoader& default_scene_loader();
 
     World();
@@ -72,7 +80,7 @@ public:
     SceneLoader scene_loader;
 
     // --- vehicle model ------------------------------------------------------------------
-    // veh (VehicleModel): declared with the vehicle model.
+    VehicleModel veh;
 
     // --- driver input and motion -------------------------------------------------------
     double car_speed = 0.0;   // m/s, negative when reversing
@@ -82,13 +90,14 @@ public:
     double car_vy = 0.0;      // lateral velocity, m/s
     double _prev_v = 0.0;
     double _steer_hold = 0.0;  // forced speed of the steering test, m/s
-    // _last_res (StepResult): declared with the vehicle model.
+    StepResult _last_res;      // empty until the first vehicle-model step
 
     // --- movement, collision and street wrap -------------------------------------------
-    // blockers, dyn_blockers (lists of Footprint): declared with the movement rules.
-    Node* veil = nullptr;  // full-screen black overlay, created by stage 15
-    double fade = 0.0;     // the veil's opacity
-    int wrap_state = 0;    // 0, 1 or 2
+    std::vector<Footprint> blockers;      // static obstacles, only ever added to
+    std::vector<Footprint> dyn_blockers;  // moving obstacles of this update
+    ColorRect* veil = nullptr;  // full-screen black overlay, created by stage 15
+    double fade = 0.0;          // the veil's opacity
+    int wrap_state = 0;         // 0, 1 or 2
     bool _hit_this_frame = false;
 
     // --- fuel ---------------------------------------------------------------------------
@@ -96,8 +105,8 @@ public:
     bool _refuelling = false;
 
     // --- sky and light ------------------------------------------------------------------
-    Node* env_node = nullptr;    // the world's environment settings
-    Node3D* sun_node = nullptr;  // the sun light
+    WorldEnvironment* env_node = nullptr;  // the world's environment settings
+    DirectionalLight3D* sun_node = nullptr;  // the sun light
 
     // --- buildings ----------------------------------------------------------------------
     std::map<std::string, std::shared_ptr<Material>> _wall_cache;
@@ -186,8 +195,54 @@ public:
     // "[drive] frame=20 pos=(0.0, 0.06, 40.0) speed=0.0 heading=3.142"
     static std::string drive_log_line(int frame, const Vec3& pos, double speed, double heading);
 
+    // --- driver input and motion (driving.cpp) -----------------------------------------
+    DriveControls _drive_controls() const;  // keys, touch flags and the pad `pad_id`
+    // Steps 6 to 11 of the update: merge, speed law, hold, steering, yaw, heading. Returns
+    // the update's gas, brake and steer for the fuel and the throttle log.
+    DriveInput _drive(double dt);
+
+    // --- movement, collision and street wrap (movement.cpp) ----------------------------
+    void _add_blocker(const Vec3& centre, double half_x, double half_z);
+    bool _free(double x, double z) const;
+    void _move_car(const Vec3& step);
+    void _wrap_and_fade(double dt);  // steps 13.5 to 13.7: wrap, veil opacity, rotation
+    void _veil();                    // first action of stage 15
+
+    // --- fuel (fuel.cpp) ----------------------------------------------------------------
+    void _fuel_step(double gas, double dt);
+
+    // --- sky, clouds and light (sky.cpp) ------------------------------------------------
+    void _sky();     // stage 1: environment, stored in env_node
+    void _clouds();  // stage 2: the drifting cloud layer
+    void _light();   // stage 3: fill light, then the sun (sun_node)
+
+    // --- ground, street surface and road wear (street.cpp) -----------------------------
+    void _ground();     // stage 4
+    void _street();     // stage 5: road, sidewalks, kerbs, centre dashes
+    void _road_wear();  // stage 8: stains and tyre tracks
+    // A box of `size` centred at `pos` with the shared library surface `mat_name` (none
+    // when empty), added to the World; the caller may replace its material.
+    MeshInstance3D* _box(const Vec3& size, const Vec3& pos, const std::string& mat_name);
+
+    // --- street furniture (props.cpp) ---------------------------------------------------
+    void _props();  // stage 9: lamps, bins and bollards
+
+    // --- chase camera and mouse look (chase_camera.cpp) --------------------------------
+    void _camera();  // stage 14
+    void _place_camera(double delta = 0.0);
+    void _mouse_look_input(InputEvent& ev);
+    void on_input(InputEvent& ev) override;
+
+    // --- library buildings (library_buildings.cpp) --------------------------------------
+    void _buildings4();  // stage 7
+    // Merges the boxes of every mesh in the subtree, carried into the frame of `node`'s
+    // parent (whose accumulated transform is `parent_xf`), into `acc`.
+    static void _subtree_aabb(const Node3D& node, const Transform& parent_xf,
+                              std::optional<Aabb>& acc);
+
     // --- save game (save_game.cpp) -------------------------------------------------------
-    std::string _save_path() const;
+    std::string _save_path() const { return save_file_path(); }
+    static std::string save_file_path();  // save.cfg in the per-user data directory
     void _save_read();
     void _save_write();
     void _autosave(double dt);  // the frame's autosave step

@@ -15,7 +15,7 @@ namespace orv {
 // One library building: which scene file, which side of the street, where along it, and how
 // far its street face stands forward of the building line.
 struct LibrarySlot {
-    std::string file;  // scene file name under assets/buildings4
+    std::string file;   // scene file name under assets/buildings4
     double side = 1.0;  // -1: left of the street (x < 0); +1: right
     double z = 0.0;     // centre along the street, metres
     double w = 0.0;     // width along the street
@@ -24,20 +24,20 @@ struct LibrarySlot {
 };
 
 struct TrafficCar {
-    Node3D* node = nullptr;     // the street car holder in the scene
-    double dir = 1.0;           // direction of travel along z, -1 or +1
-    double speed = 0.0;         // cruising speed, m/s
-    double z = 0.0;             // current z of the car's centre
-    std::optional<bool> held;   // stopped for the hero car by the last update; absent before it
+    Node3D* node = nullptr;    // the street car holder in the scene
+    double dir = 1.0;          // direction of travel along z, -1 or +1
+    double speed = 0.0;        // cruising speed, m/s
+    double z = 0.0;            // current z of the car's centre
+    std::optional<bool> held;  // stopped for the hero car by the last update; absent before it
 };
 
 struct Pedestrian {
-    Node3D* node = nullptr;          // the figure's root
-    std::array<Node3D*, 2> legs{};   // hip pivots, the figure's -x side first
-    std::array<Node3D*, 2> arms{};   // shoulder pivots, the figure's -x side first
-    double phase = 0.0;              // gait phase offset, radians in [0, 2 pi]
-    double dir = 1.0;                // walking direction along z, -1 or +1
-    double speed = 0.0;              // walking speed, m/s
+    Node3D* node = nullptr;         // the figure's root
+    std::array<Node3D*, 2> legs{};  // hip pivots, the figure's -x side first
+    std::array<Node3D*, 2> arms{};  // shoulder pivots, the figure's -x side first
+    double phase = 0.0;             // gait phase offset, radians in [0, 2 pi]
+    double dir = 1.0;               // walking direction along z, -1 or +1
+    double speed = 0.0;             // walking speed, m/s
 };
 
 }  // namespace orv

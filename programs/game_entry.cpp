@@ -1,10 +1,15 @@
 #include "programs/game_entry.h"
 
+#include "game/boot.h"
+#include "game/world_loader.h"
+
 namespace orv {
 
-// For now the boot scene is an empty root; the boot loader takes its place later.
-std::unique_ptr<Node> make_game_root(const AppOptions& /*options*/) {
-    return std::make_unique<Node>("Boot");
+// The game starts on the boot screen; the Boot creates the World and builds it stage by stage.
+// With a fixed frame time (--dt) the world scene is waited for at each poll, so the boot
+// takes the same frames on every machine.
+std::unique_ptr<Node> make_game_root(const AppOptions& options) {
+    return std::make_unique<Boot>(make_world_scene_loader(nullptr, options.dt > 0.0));
 }
 
 }  // namespace orv

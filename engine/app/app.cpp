@@ -9,8 +9,10 @@
 #include "engine/core/clock.h"
 #include "engine/core/format.h"
 #include "engine/core/log.h"
+#include "engine/input/input.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/render/null_renderer.h"
+#include "engine/ui/layer.h"
 
 namespace orv {
 
@@ -27,6 +29,23 @@ std::string stats_line(const FrameTimes& t, const RenderStats& s) {
         (long long)t.frames, t.mean_ms(), t.worst_ms(), (long long)s.draw_calls,
         (long long)s.objects, (long long)s.primitives);
 }
+
+// Pointer capture for mouse look: SDL's relative mode hides the pointer, holds it in the
+// window and reports relative motion.
+class SdlPointerCapture : public PointerCaptureBackend {
+  public:
+    explicit SdlPointerCapture(Window& w) : window_(w) {}
+    bool set_captured(bool on) override {
+        if (!window_.is_open()) return false;
+        SDL_SetWindowGrab(window_.sdl_window(), on ? SDL_TRUE : SDL_FALSE);
+        bool ok = SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) == 0;
+        SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+        return ok;
+    }
+
+  private:
+    Window& window_;
+};
 
 App::App(AppOptions options) : options_(std::move(options)) {}
 
@@ -71,6 +90,9 @@ bool App::start() {
     tree_.set_view_size(view);
     translator_.set_sizes(view, options_.headless ? view : window_.size());
     tree_.capture_png = [this](const std::string& path) { return capture_to(path); };
+    if (!options_.headless) UiServer::get().attach(renderer_.get());  // nothing to draw on else
+    pointer_capture_ = std::make_unique<SdlPointerCapture>(window_);
+    Input::get().set_pointer_backend(pointer_capture_.get());
     return true;
 }
 
@@ -78,6 +100,11 @@ void App::shutdown() {
     // Exit hooks first, while the GL context still exists for anything they release.
     tree_.clear();
     tree_.capture_png = nullptr;
+    UiServer::get().detach();
+    Input::get().release_pointer();
+    Input::get().set_pointer_backend(nullptr);
+    pointer_capture_.reset();
+    Gamepads::get().close_all();
     renderer_.reset();
     window_.close();
     if (sdl_started_) SDL_Quit();
@@ -113,9 +140,15 @@ void App::poll_events() {
             translator_.set_sizes(view, window_.size());
             continue;
         }
+        if (ev.type == SDL_CONTROLLERDEVICEREMAPPED) {
+            Input::get().refresh_pad(ev.cdevice.which);
+            continue;
+        }
         InputEvent in;
-        if (translator_.translate(ev, in)) tree_.dispatch_input(in);
+        if (translator_.translate(ev, in)) deliver_input(tree_, in);
     }
+    // Made-up events take the same road, after the real ones of this frame.
+    for (InputEvent& in : Input::get().take_injected()) deliver_input(tree_, in);
 }
 
 double App::next_dt(double now) {

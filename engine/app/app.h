@@ -1,11 +1,13 @@
 // The application: SDL start-up, the window (or none when headless), the renderer and the
-// frame loop around one SceneTree.
+// frame loop around one SceneTree. It attaches the overlay layers (engine/ui) to its
+// renderer and gives the Input service its pointer capture.
 //
 //   App app(options);                 // parsed command line, see options.h
 //   int code = app.run(std::move(root));
 //
-// Each frame: poll SDL events and deliver them to the nodes, run the per-frame hooks with
-// the frame time, draw, tell the frame-drawn listeners (they may capture: the frame is read
+// Each frame: poll SDL events and deliver them (then the injected ones) through
+// deliver_input, which updates the Input state, runs the nodes' handlers and the controls;
+// run the per-frame hooks with the frame time, draw, tell the frame-drawn listeners (they may capture: the frame is read
 // back before it is shown), show it, then honour a quit request. The frame time is measured
 // (clamped to MAX_DT) or fixed by --dt; frames are paced by vsync where it works, otherwise
 // capped at 60 per second by sleeping; --dt runs are not paced. A window-close request
@@ -39,6 +41,8 @@ struct FrameTimes {
 // "[stats] frames=... mean_ms=... worst_ms=... draw_calls=... objects=... primitives=..."
 std::string stats_line(const FrameTimes& times, const RenderStats& stats);
 
+class SdlPointerCapture;
+
 class App {
   public:
     static constexpr double MAX_DT = 0.25;        // longest measured frame time passed on
@@ -70,6 +74,7 @@ class App {
     Window window_;
     std::unique_ptr<Renderer> renderer_;
     SdlEventTranslator translator_;
+    std::unique_ptr<SdlPointerCapture> pointer_capture_;
     FrameTimes times_;
     bool sdl_started_ = false;
     bool close_requested_ = false;

@@ -22,7 +22,7 @@ struct AppOptions {
     int frames = 0;          // quit after this many displayed frames; 0 = no limit
     double dt = 0.0;         // fixed frame time in seconds; 0 = measured
     IVec2 size{1280, 720};   // window or view size in pixels
-    std::string root;        // resource root; empty = the working directory
+    std::string root;        // resource root; empty = found next to the executable
     std::string screenshot;  // PNG written from the last displayed frame at quit
     bool stats = false;      // print the [stats] line at quit
     bool help = false;

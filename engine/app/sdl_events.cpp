@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
+#include "engine/input/gamepads.h"
+
 namespace orv {
 
 int FingerIndices::press(int64_t finger_id) {
@@ -92,6 +96,34 @@ bool SdlEventTranslator::translate(const SDL_Event& ev, InputEvent& out) {
             out.finger = i;
             return true;
         }
+        case SDL_CONTROLLERDEVICEADDED: {
+            // which is a device index here: opening it gives the pad its device number.
+            int id = Gamepads::get().open(ev.cdevice.which);
+            if (id < 0) return false;
+            out.type = InputType::PadConnection;
+            out.pressed = true;
+            out.device = id;
+            return true;
+        }
+        case SDL_CONTROLLERDEVICEREMOVED:
+            if (!Gamepads::get().close(ev.cdevice.which)) return false;
+            out.type = InputType::PadConnection;
+            out.pressed = false;
+            out.device = ev.cdevice.which;
+            return true;
+        case SDL_CONTROLLERAXISMOTION:
+            out.type = InputType::PadAxis;
+            out.device = ev.caxis.which;
+            out.axis = ev.caxis.axis;
+            out.value = std::clamp(float(ev.caxis.value) / 32767.0f, -1.0f, 1.0f);
+            return true;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            out.type = InputType::PadButton;
+            out.device = ev.cbutton.which;
+            out.button = ev.cbutton.button;
+            out.pressed = ev.type == SDL_CONTROLLERBUTTONDOWN;
+            return true;
         default:
             return false;
     }

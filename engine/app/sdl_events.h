@@ -8,6 +8,9 @@
 // - Finger ids become small indices: a new finger takes the lowest free index, so two
 //   fingers are 0 and 1 however SDL numbers them.
 // - Window coordinates are scaled to view pixels (they differ on high-density screens).
+// - Game controllers: a pad that SDL announces is opened (Gamepads) and reported as a
+//   connection with its device number; axes come as -1..1 (triggers 0..1), buttons and
+//   removals by device number.
 #pragma once
 
 #include <cstdint>

@@ -326,7 +326,8 @@ ConfigLoad ConfigFile::parse(const std::string& text) {
         ++line_no;
         size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
-        if (end - pos > MAX_LINE) return fail(line_no, "line too long");
+        // The limit is on "key = value" as written; blanks around it get some slack.
+        if (end - pos > 2 * MAX_LINE) return fail(line_no, "line too long");
         std::string line = text.substr(pos, end - pos);
         pos = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -338,6 +339,7 @@ ConfigLoad ConfigFile::parse(const std::string& text) {
             if (line.back() != ']') return fail(line_no, "section header without ']'");
             std::string name = trim(line.substr(1, line.size() - 2));
             if (!is_name(name)) return fail(line_no, "bad section name");
+            if (name.size() + 2 > MAX_LINE) return fail(line_no, "line too long");
             // A repeated section continues the first one, so every key has one place.
             current = -1;
             for (size_t k = 0; k < parsed.size(); ++k)
@@ -353,6 +355,7 @@ ConfigLoad ConfigFile::parse(const std::string& text) {
         std::string key = trim(line.substr(0, eq));
         std::string val = trim(line.substr(eq + 1));
         if (!is_name(key)) return fail(line_no, "bad key name");
+        if (key.size() + 3 + val.size() > MAX_LINE) return fail(line_no, "line too long");
         if (current < 0) return fail(line_no, "key before the first section");
         ConfigValue v;
         std::string why;
@@ -402,6 +405,24 @@ std::string ConfigFile::to_text() const {
 }
 
 int ConfigFile::save(const std::string& path) const {
+    // Refuse contents that would not read back (a bad name, a line over the limit): the
+    // old file stays rather than being replaced by one the next load rejects whole.
+    for (const auto& sec : sections_) {
+        std::string what;
+        if (!is_name(sec.name) || sec.name.size() + 2 > MAX_LINE)
+            what = "section [" + sec.name.substr(0, 40) + "]";
+        for (const auto& e : sec.entries) {
+            if (!what.empty()) break;
+            if (!is_name(e.key))
+                what = "key '" + e.key + "'";
+            else if (e.key.size() + 3 + e.value.to_text().size() > MAX_LINE)
+                what = "value of " + e.key + " (line too long)";
+        }
+        if (!what.empty()) {
+            log_warning(path + ": not written, " + what + " would not read back");
+            return EINVAL;
+        }
+    }
     return write_file_atomic(path, to_text());
 }
 

@@ -73,7 +73,7 @@ struct ConfigLoad {
 
 class ConfigFile {
   public:
-    static constexpr size_t MAX_LINE = 4096;             // longer lines are damage
+    static constexpr size_t MAX_LINE = 4096;  // of "key = value"; longer lines are damage
     static constexpr size_t MAX_FILE = size_t(1) << 20;  // so is a bigger file
 
     // Replaces the contents with the parsed text. On an error the file is left empty.
@@ -81,7 +81,9 @@ class ConfigFile {
     // Reads and parses a file. A missing file is not reported (the caller keeps its
     // defaults); an unparsable one is reported with a warning naming the file and line.
     ConfigLoad load(const std::string& path);
-    // Writes to_text() atomically. Returns 0 or the errno of the failing step.
+    // Writes to_text() atomically. Returns 0 or the errno of the failing step; EINVAL (with
+    // a warning, the old file untouched) when a name or an overlong value would not read
+    // back. Names are letters, digits, '_', '-' and '.'.
     int save(const std::string& path) const;
     std::string to_text() const;
 

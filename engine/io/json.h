@@ -1,6 +1,9 @@
 // JSON documents through nlohmann-json, never throwing: text that is not JSON parses to a
 // discarded value, which callers treat as "not an object". Read values with the helpers
 // below, which fall back to a default on a missing key or a wrong type.
+//
+//   Json doc = read_json_file("data/vehicle_reference.json");   // resource-relative
+//   if (doc.is_object()) ...                                     // missing or bad: not one
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -28,5 +31,16 @@ inline std::string json_string(const Json& obj, const char* key, const std::stri
     if (it == obj.end() || !it->is_string()) return fallback;
     return it->get<std::string>();
 }
+
+inline bool json_bool(const Json& obj, const char* key, bool fallback) {
+    if (!obj.is_object()) return fallback;
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->is_boolean()) return fallback;
+    return it->get<bool>();
+}
+
+// Reads and parses a file (relative to the resource root, or absolute). A missing or
+// unreadable file, or one over 64 MiB, gives a discarded value like text that is not JSON.
+Json read_json_file(const std::string& path);
 
 }  // namespace orv

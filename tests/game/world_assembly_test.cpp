@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "engine/io/paths.h"
 #include "engine/scene/tree.h"
 #include "game/world.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 // Environment variables the World reads, cleared around each test.
 class WorldTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (const char* v : {"STAGED", "NOCAR", "PEDS", "TESTS"}) unsetenv(v);
     }
@@ -131,8 +132,9 @@ TEST_F(WorldTest, StagedCarTakesTheHeadingReachedSoFar) {
     Vec3 nose = w->car->transform().xform_dir(Vec3(0, 0, 1));
     EXPECT_NEAR(nose.x, 1.0f, 1e-5f);
     EXPECT_NEAR(nose.z, 0.0f, 1e-5f);
+    const size_t built = w->child_count();  // the scenery of stages 1 to 9 and the car
     for (int i : {0, 20, -3, 1000}) w->_run_stage(i);  // not stages: nothing happens
-    EXPECT_EQ(w->child_count(), 1u);
+    EXPECT_EQ(w->child_count(), built);
 }
 
 TEST_F(WorldTest, NoCarWithNocarOrWithoutTheAsset) {
@@ -150,7 +152,7 @@ TEST_F(WorldTest, NoCarWithNocarOrWithoutTheAsset) {
         made->scene_loader = [](const std::string&) { return std::unique_ptr<Node3D>(); };
         auto* world = static_cast<World*>(tree.set_root(std::move(made)));
         EXPECT_EQ(world->car, nullptr);
-        EXPECT_EQ(world->child_count(), 0u);
+        EXPECT_EQ(world->find_child_named("HeroCar"), nullptr);
     }
 }
 
@@ -173,6 +175,55 @@ TEST_F(WorldTest, DriveLogEveryTwentiethUpdateOnlyWithACar) {
     testing::internal::CaptureStderr();
     for (int i = 0; i < 40; ++i) bare.process_frame(0.0166667);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(WorldTest, UnstagedCarMovesOnTheFirstUpdate) {
+    SceneTree tree;
+    testing::internal::CaptureStdout();
+    World* w = static_cast<World*>(tree.set_root(make_world()));
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(w->car, nullptr);
+    ASSERT_NE(w->cam, nullptr);
+    w->touch_up = true;
+    tree.process_frame(0.1);
+    EXPECT_LT(w->car->position().z, 40.0f);  // heading pi: forward is -z
+}
+
+TEST_F(WorldTest, StagedEnvAloneNeverBuildsAnything) {
+    setenv("STAGED", "1", 1);
+    SceneTree tree;
+    testing::internal::CaptureStdout();
+    World* w = static_cast<World*>(tree.set_root(make_world()));
+    testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 100; ++i) tree.process_frame(0.02);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // no drive log without a car
+    EXPECT_EQ(w->car, nullptr);
+    EXPECT_EQ(w->cam, nullptr);
+    EXPECT_EQ(w->veil, nullptr);
+    EXPECT_EQ(w->hud_label, nullptr);
+    EXPECT_EQ(w->child_count(), 0u);
+    EXPECT_EQ(w->frame_i, 100);
+}
+
+TEST_F(WorldTest, GasHeldDuringAStagedBuild) {
+    SceneTree tree;
+    auto made = make_world();
+    made->staged = true;
+    testing::internal::CaptureStdout();
+    World* w = static_cast<World*>(tree.set_root(std::move(made)));
+    testing::internal::GetCapturedStdout();
+    w->touch_up = true;
+    tree.process_frame(0.5);
+    EXPECT_NEAR(w->car_speed, 3.5, 1e-9);  // 7 m/s^2 for 0.5 s
+    for (int i = 0; i < 10; ++i) tree.process_frame(0.5);
+    EXPECT_DOUBLE_EQ(w->car_speed, World::MAX_SPEED);
+    EXPECT_DOUBLE_EQ(w->fuel, 40.0);  // nothing burns before the car exists
+    for (int i = 1; i <= 10; ++i) w->_run_stage(i);
+    ASSERT_NE(w->car, nullptr);
+    tree.process_frame(0.5);
+    EXPECT_LT(w->fuel, 40.0);
+    EXPECT_LT(w->car->position().z, 40.0f - 8.0f);  // off at 18 m/s at once
 }
 
 TEST_F(WorldTest, DriveLogLineRounding) {

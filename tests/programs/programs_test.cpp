@@ -93,7 +93,8 @@ TEST_F(ProgramsTest, GameRunsHeadlessWithFixedDt) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find("[stats] frames=60 mean_ms="), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" draw_calls=0 objects=0 primitives=0\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, "");
+    // Standard error carries the drive log once the hero car exists; nothing may warn.
+    EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
 }
 
 TEST_F(ProgramsTest, StatsLineOnlyWhenAsked) {
@@ -162,8 +163,10 @@ Png read_png(const std::string& path) {
 
 TEST_F(ProgramsTest, OffscreenScreenshotIsTheClearColourAtTheWindowSize) {
     std::string shot = dir_ + "/x.png";
-    RunResult r =
-        run({"--frames", "30", "--screenshot", shot, "--size", "320x240", "--stats"}, "offscreen");
+    // A program with an empty 3D view, so the picture is only the frame's clear colour.
+    RunResult r = run({"tree_info", "--frames", "30", "--screenshot", shot, "--size", "320x240",
+                       "--stats"},
+                      "offscreen");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find("[stats] frames=30 "), std::string::npos) << r.out;
     Png png = read_png(shot);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "engine/core/format.h"
@@ -234,6 +235,36 @@ TEST(ConfigFile, SaveReplacesTheFileAndReadsBack) {
     EXPECT_EQ(b.get_int("video", "tier", -1), 0);
     EXPECT_EQ(b.to_text(), a.to_text());
     EXPECT_EQ(a.save(dir.file("no_such_dir/settings.cfg")), ENOENT);
+}
+
+// What would not read back is not written: the next load would reject the whole file.
+TEST(ConfigFile, SaveRefusesWhatWouldNotReadBack) {
+    TempDir dir;
+    std::string path = dir.file("settings.cfg");
+    ConfigFile good;
+    ASSERT_TRUE(good.parse(SETTINGS).ok());
+    ASSERT_EQ(good.save(path), 0);
+    std::string before = orv_test::read_bytes(path);
+    struct Case {
+        const char* name;
+        std::function<void(ConfigFile&)> edit;
+    };
+    const Case cases[] = {
+        {"overlong text",
+         [](ConfigFile& c) { c.set_text("video", "name", std::string(5000, 'x')); }},
+        {"key with blank", [](ConfigFile& c) { c.set_int("video", "a b", 1); }},
+        {"key with equals", [](ConfigFile& c) { c.set_int("video", "a=b", 1); }},
+        {"section with bracket", [](ConfigFile& c) { c.set_int("vid]eo", "a", 1); }},
+        {"empty key", [](ConfigFile& c) { c.set_int("video", "", 1); }},
+    };
+    for (const Case& c : cases) {
+        ConfigFile cfg = good;
+        c.edit(cfg);
+        int warnings = warning_count();
+        EXPECT_EQ(cfg.save(path), EINVAL) << c.name;
+        EXPECT_EQ(warning_count(), warnings + 1) << c.name;
+        EXPECT_EQ(orv_test::read_bytes(path), before) << c.name;
+    }
 }
 
 // A write that fails half-way (full disk) must leave the previous file as it was, and no

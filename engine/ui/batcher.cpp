@@ -1,0 +1,173 @@
+#include "engine/ui/batcher.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+
+#include "engine/core/log.h"
+#include "engine/ui/layer.h"
+
+namespace orv {
+
+namespace {
+
+const char* VERTEX_BODY = R"(
+layout(location = 0) in vec2 a_pos;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_color;
+uniform vec2 u_view;
+out vec2 v_uv;
+out vec4 v_color;
+void main() {
+    vec2 ndc = a_pos / u_view * 2.0 - 1.0;
+    gl_Position = vec4(ndc.x, -ndc.y, 0.0, 1.0);
+    v_uv = a_uv;
+    v_color = a_color;
+}
+)";
+
+const char* FRAGMENT_BODY = R"(
+in vec2 v_uv;
+in vec4 v_color;
+uniform sampler2D u_atlas;
+out vec4 o_color;
+void main() {
+    o_color = vec4(v_color.rgb, v_color.a * texture(u_atlas, v_uv).r);
+}
+)";
+
+GLuint compile(GLenum kind, const std::string& src) {
+    GLuint s = glCreateShader(kind);
+    const char* p = src.c_str();
+    glShaderSource(s, 1, &p, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char msg[1024] = {0};
+        glGetShaderInfoLog(s, sizeof msg - 1, nullptr, msg);
+        log_warning(std::string("overlay shader does not compile: ") + msg);
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+}  // namespace
+
+UiBatcher::~UiBatcher() = default;  // GL objects go through destroy() or abandon()
+
+bool UiBatcher::setup() {
+    if (epoxy_gl_version() == 0) return false;
+    std::string head = epoxy_is_desktop_gl() ? "#version 330 core\n"
+                                             : "#version 300 es\nprecision mediump float;\n";
+    GLuint vs = compile(GL_VERTEX_SHADER, head + VERTEX_BODY);
+    GLuint fs = compile(GL_FRAGMENT_SHADER, head + FRAGMENT_BODY);
+    if (!vs || !fs) return false;
+    program_ = glCreateProgram();
+    glAttachShader(program_, vs);
+    glAttachShader(program_, fs);
+    glLinkProgram(program_);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        log_warning("overlay shader does not link");
+        return false;
+    }
+    view_loc_ = glGetUniformLocation(program_, "u_view");
+    glUseProgram(program_);
+    glUniform1i(glGetUniformLocation(program_, "u_atlas"), 0);
+
+    glGenVertexArrays(1, &vao_);
+    glGenBuffers(1, &vbo_);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    const GLsizei stride = sizeof(UiVertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(UiVertex, x));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(UiVertex, u));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(UiVertex, r));
+    glBindVertexArray(0);
+
+    glGenTextures(1, &texture_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, GlyphAtlas::SIZE, GlyphAtlas::SIZE, 0, GL_RED,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    atlas_revision_ = 0;
+    return true;
+}
+
+bool UiBatcher::draw(const DrawList& list, IVec2 view, const GlyphAtlas& atlas) {
+    if (list.vertices.empty() || failed_ || view.x <= 0 || view.y <= 0) return false;
+    if (!ready_) {
+        ready_ = setup();
+        if (!ready_) {
+            failed_ = true;
+            log_warning("overlays cannot be drawn: GL set-up failed");
+            return false;
+        }
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    if (atlas.revision() != atlas_revision_) {
+        // Only the shelves in use; the rest of the texture is never sampled.
+        int rows = std::min(atlas.used_height() + 1, GlyphAtlas::SIZE);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GlyphAtlas::SIZE, rows, GL_RED, GL_UNSIGNED_BYTE,
+                        atlas.pixels().data());
+        atlas_revision_ = atlas.revision();
+    }
+
+    glViewport(0, 0, view.x, view.y);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(program_);
+    glUniform2f(view_loc_, float(view.x), float(view.y));
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    size_t bytes = list.vertices.size() * sizeof(UiVertex);
+    if (bytes > vbo_capacity_) {
+        vbo_capacity_ = bytes * 2;
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vbo_capacity_), nullptr, GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), list.vertices.data());
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(list.vertices.size()));
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    return true;
+}
+
+void UiBatcher::destroy() {
+    if (ready_ && epoxy_gl_version() != 0) {
+        glDeleteTextures(1, &texture_);
+        glDeleteBuffers(1, &vbo_);
+        glDeleteVertexArrays(1, &vao_);
+        glDeleteProgram(program_);
+    }
+    abandon();
+}
+
+void UiBatcher::abandon() {
+    ready_ = false;
+    failed_ = false;
+    program_ = vao_ = vbo_ = texture_ = 0;
+    vbo_capacity_ = 0;
+}
+
+}  // namespace orv

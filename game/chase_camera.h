@@ -1,0 +1,48 @@
+// The chase camera: hangs 8 m behind and 3.4 m above the hero car and looks 9 m past it,
+// swings round to look backward while the car reverses, and adds a mouse-look offset that
+// springs back by itself at 0.35 rad/s. Pure functions over the World's camera fields; the
+// World's _place_camera applies the pose to its camera node.
+#pragma once
+
+#include "engine/core/math.h"
+
+namespace orv {
+
+constexpr double CAM_FOV_DEG = 62.0;  // vertical
+constexpr double CAM_FAR = 320.0;     // until the settings set the view distance
+constexpr double CAM_BACK = 8.0;
+constexpr double CAM_UP = 3.4;
+constexpr double CAM_AHEAD = 9.0;
+constexpr double CAM_AIM_UP = 1.3;
+constexpr double CAM_REV_RATE = 3.0;      // reverse blend per second
+constexpr double CAM_MOUSE_DECAY = 0.35;  // rad/s
+constexpr double CAM_MOUSE_LIMIT = 0.85 * PI;
+constexpr double CAM_MOUSE_RAD_PER_PX = 0.0022;
+
+struct CameraState {
+    double cam_yaw = 0.0;
+    double cam_rev = 0.0;
+    bool cam_ready = false;
+    double cam_mouse_yaw = 0.0;
+};
+
+struct CameraPose {
+    Vec3 position{0.0f};
+    Vec3 target{0.0f};  // looked at with +y up
+};
+
+// One placement for a car at car_pos with the given heading and speed; delta is the frame
+// time (0 neither blends nor decays).
+CameraPose place_camera(CameraState& s, const Vec3& car_pos, double car_heading, double car_speed,
+                        double delta);
+
+struct MouseLook {
+    bool mouse_look = false;
+    int mm_events = 0;
+    double mm_px = 0.0;
+};
+
+// One pointer motion of motion_x pixels; ignored entirely while mouse look is off.
+void mouse_look_motion(MouseLook& m, double& cam_mouse_yaw, double motion_x, double mouse_sens);
+
+}  // namespace orv

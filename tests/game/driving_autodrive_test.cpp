@@ -1,0 +1,127 @@
+// The game run headless under AUTODRIVE: the vehicle model's "[veh]" line at entry and a
+// "[drive]" line every 20 World updates that follow the speed law and the fixed steer.
+// Needs the generated resource tree in the build folder (the hero car, the reference data).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct GameRun {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+GameRun run_game(const std::string& dir, const std::vector<std::string>& extra_env,
+                 const std::vector<std::string>& args) {
+    std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                    "LP_NUM_THREADS=2", "XDG_DATA_HOME=" + dir, "HOME=" + dir};
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    for (char** e = environ; *e; ++e) {
+        std::string kv = *e;
+        if (kv.rfind("PATH=", 0) == 0 || kv.rfind("LD_LIBRARY_PATH=", 0) == 0) env.push_back(kv);
+    }
+    std::vector<std::string> argv_s = {ORV_BINARY};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    std::string out_path = dir + "/stdout.txt", err_path = dir + "/stderr.txt";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    GameRun r;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    r.out = read_text(out_path);
+    r.err = read_text(err_path);
+    return r;
+}
+
+struct DriveLine {
+    int frame;
+    double x, y, z, speed, heading;
+};
+
+TEST(DrivingAutodrive, HeadlessRunFollowsTheLaws) {
+    char tmpl[] = "/tmp/orv_autodrive_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string dir = tmpl;
+    const double dt = 0.0166667;
+    GameRun r =
+        run_game(dir, {"AUTODRIVE=1"}, {"--headless", "--frames", "400", "--dt", "0.0166667"});
+    if (std::system(("rm -rf '" + dir + "'").c_str()) != 0)
+        ADD_FAILURE() << "cannot remove " << dir;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("[veh] reference=", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(" car="), std::string::npos);
+
+    std::vector<DriveLine> lines;
+    std::istringstream in(r.err);
+    std::string line;
+    while (std::getline(in, line)) {
+        DriveLine d{};
+        if (std::sscanf(line.c_str(), "[drive] frame=%d pos=(%lf, %lf, %lf) speed=%lf heading=%lf",
+                        &d.frame, &d.x, &d.y, &d.z, &d.speed, &d.heading) == 6)
+            lines.push_back(d);
+    }
+    // The Boot creates the World a frame or two into the run, so it sees slightly fewer
+    // than 400 updates.
+    ASSERT_GE(lines.size(), 19u) << r.err;
+    double prev_heading = 3.2, prev_z = 41.0;
+    // The steer carries the car to the right-hand building line, where the library
+    // building at z = 2 holds it (its footprint starts at x = 9.54): from then on it stands.
+    bool held = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const DriveLine& d = lines[i];
+        EXPECT_EQ(d.frame, int(20 * (i + 1)));
+        if (!held && d.speed == 0.0 && d.frame > 60) held = true;
+        if (held) {
+            EXPECT_EQ(d.speed, 0.0) << d.frame;
+            EXPECT_LT(d.x, 9.54 - 0.95) << d.frame;
+            EXPECT_GT(d.x, 6.0) << d.frame;
+            continue;
+        }
+        EXPECT_NEAR(d.speed, std::min(7.0 * d.frame * dt, 18.0), 0.006) << d.frame;
+        EXPECT_DOUBLE_EQ(d.y, 0.06);
+        if (d.frame <= 60) {
+            EXPECT_NEAR(d.heading, 3.142, 0.0006) << d.frame;
+            EXPECT_LT(d.z, prev_z) << d.frame;  // straight ahead, toward -z
+        } else {
+            EXPECT_LT(d.heading, prev_heading) << d.frame;  // steer 0.25: the heading falls
+        }
+        prev_heading = d.heading;
+        prev_z = d.z;
+    }
+}
+
+}  // namespace
