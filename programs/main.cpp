@@ -43,6 +43,11 @@ int main(int argc, char** argv) {
                          program_list().c_str());
             return 2;
         }
+        if (!p->takes_args && !opts.program_args.empty()) {
+            std::fprintf(stderr, "orvandel: only one program can run at a time, got '%s' and '%s'\n",
+                         opts.program.c_str(), opts.program_args.front().c_str());
+            return 2;
+        }
         root = p->make_root(opts);
     }
 

@@ -26,17 +26,22 @@ struct ProgramEntry {
     std::string name;
     std::string summary;
     ProgramFn make_root;
+    bool takes_args = false;  // words after the name reach it as options.program_args
 };
 
-bool register_program(std::string name, std::string summary, ProgramFn fn);
+bool register_program(std::string name, std::string summary, ProgramFn fn,
+                      bool takes_args = false);
 const ProgramEntry* find_program(const std::string& name);
 std::vector<const ProgramEntry*> registered_programs();  // sorted by name
 
 }  // namespace orv
 
-#define ORV_PROGRAM(NAME, SUMMARY)                                                    \
+#define ORV_PROGRAM_IMPL(NAME, SUMMARY, ARGS)                                          \
     static std::unique_ptr<::orv::Node> orv_program_##NAME(const ::orv::AppOptions&); \
     static const bool orv_program_registered_##NAME =                                 \
-        ::orv::register_program(#NAME, SUMMARY, orv_program_##NAME);                  \
+        ::orv::register_program(#NAME, SUMMARY, orv_program_##NAME, ARGS);            \
     static std::unique_ptr<::orv::Node> orv_program_##NAME(                           \
         [[maybe_unused]] const ::orv::AppOptions& options)
+#define ORV_PROGRAM(NAME, SUMMARY) ORV_PROGRAM_IMPL(NAME, SUMMARY, false)
+// A program that reads words after its name (options.program_args).
+#define ORV_PROGRAM_WITH_ARGS(NAME, SUMMARY) ORV_PROGRAM_IMPL(NAME, SUMMARY, true)

@@ -120,8 +120,8 @@ ParsedOptions parse_command_line(const std::vector<std::string>& args) {
         } else if (arg.empty()) {
             return fail("empty program name");
         } else if (!o.program.empty()) {
-            return fail("only one program can run at a time, got '" + o.program + "' and '" + arg +
-                        "'");
+            // Programs that take no arguments refuse these when they start (main).
+            o.program_args.push_back(arg);
         } else {
             o.program = arg;
         }

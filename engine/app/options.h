@@ -1,7 +1,7 @@
 // Command-line options of every Orvandel executable and their parser. The parser is a pure
 // function (no output, no exit) so it can be tested; main() prints the error and exits 2.
 //
-//   orvandel [PROGRAM] [--headless] [--frames N] [--dt SECONDS] [--size WxH] [--root DIR]
+//   orvandel [PROGRAM [ARG...]] [--headless] [--frames N] [--dt SECONDS] [--size WxH] [--root DIR]
 //            [--screenshot FILE.png] [--stats] [--help]
 //
 // Options also take the --name=value form. The parsed options of the running process are
@@ -17,6 +17,7 @@ namespace orv {
 
 struct AppOptions {
     std::string program;     // diagnostic program name; empty = the game
+    std::vector<std::string> program_args;  // words after the program name (e.g. a file)
     bool headless = false;   // no window, null renderer
     int frames = 0;          // quit after this many displayed frames; 0 = no limit
     double dt = 0.0;         // fixed frame time in seconds; 0 = measured

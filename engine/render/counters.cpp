@@ -3,7 +3,13 @@
 namespace orv {
 
 void FrameCounters::begin_frame() {
-    draw_calls_ = objects_ = primitives_ = 0;
+    draw_calls_ = objects_ = primitives_ = shadow_calls_ = 0;
+    cpu_ms_ = 0.0;
+}
+
+void FrameCounters::add_shadow_draw(int64_t primitives) {
+    add_draw(primitives, 0);
+    ++shadow_calls_;
 }
 
 void FrameCounters::add_draw(int64_t primitives, int64_t objects) {
@@ -16,6 +22,8 @@ void FrameCounters::end_frame(double now_sec) {
     last_draw_calls_ = draw_calls_;
     last_objects_ = objects_;
     last_primitives_ = primitives_;
+    last_shadow_calls_ = shadow_calls_;
+    last_cpu_ms_ = cpu_ms_;
     ++frames_drawn_;
     if (window_start_ < 0.0) {
         window_start_ = now_sec;
@@ -38,6 +46,8 @@ void FrameCounters::fill(RenderStats& out) const {
     out.objects = last_objects_;
     out.primitives = last_primitives_;
     out.frames_drawn = frames_drawn_;
+    out.shadow_draw_calls = last_shadow_calls_;
+    out.cpu_ms = last_cpu_ms_;
 }
 
 }  // namespace orv

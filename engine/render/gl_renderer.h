@@ -2,21 +2,43 @@
 // through libepoxy. It draws into whatever context is current when init() runs; the app
 // layer creates that context (the window and the renderer do not know each other).
 //
-// Supports: [x] clear to the sky colour  [x] overlay hooks  [x] frame read-back
-//           [ ] meshes, materials, lights, shadows, sky, fog, tone mapping (to come)
-//           [ ] render scale and MSAA (settings are held, not applied yet)
+// A frame: gather the tree in one walk, plan the draws on the CPU (draw_plan.h), render
+// the sun's cascades into the shadow atlas, draw opaque surfaces, the sky behind them and
+// the transparent ones back to front, then scale the 3D picture up to the output (when the
+// render scale or multisampling ask for an off-screen target) and run the overlay hooks
+// at full size on the default framebuffer. Lighting, fog and the display transform run in
+// the surface shaders, so no floating-point target or full-screen tone-mapping pass is
+// needed.
+//
+// Supports: [x] metallic-roughness shading with base-colour, normal, roughness, metallic,
+//               occlusion and emission maps, world-space triplanar projection, unlit,
+//               both faces, no depth write, alpha blending sorted back to front
+//           [x] custom surface programs (ShaderMaterial) with the running time
+//           [x] instanced batches; automatic instancing of objects sharing mesh + material
+//           [x] up to four directional lights, cascaded shadows (1, 2, 4 splits) for the
+//               first light with shadows on, in one 16-bit atlas, stable, soft, blended
+//           [x] procedural and panorama sky, sky ambient (SH), fog with aerial perspective,
+//               linear / filmic / ACES tone mapping, saturation and contrast, debanding
+//           [x] render scale, MSAA 2/4/8, frame counters, frame read-back, overlay hooks
+//           [ ] custom vertex bodies in the shadow pass (casters use the plain mesh)
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "engine/render/renderer.h"
 
 namespace orv {
 
+struct GlState;
+
 class GlRenderer : public Renderer {
   public:
-    // Clear colour of the frame before anything is drawn: a light sky blue (sRGB, 0..1).
+    // Clear colour when there is no camera: a light sky blue (sRGB, 0..1).
     static constexpr float CLEAR_COLOR[4] = {0.53f, 0.74f, 0.92f, 1.0f};
+
+    GlRenderer();
+    ~GlRenderer() override;
 
     const char* backend_name() const override { return "gl"; }
     bool init(IVec2 view_size) override;  // needs a current GL context
@@ -27,7 +49,17 @@ class GlRenderer : public Renderer {
     int gl_version() const { return version_; }  // 30 for 3.0, 33 for 3.3 ...
     const std::string& gl_renderer_name() const { return renderer_name_; }
 
+    // Size of the 3D picture of the last frame (the view size times the render scale).
+    IVec2 scene_target_size() const;
+    // Off: every object is its own draw (to compare pictures and counts).
+    void set_auto_instancing(bool on);
+    // CPU time of the last draw(), milliseconds, up to the point the GPU is waited for.
+    double cpu_ms() const;
+    // Draw calls of the last frame's shadow passes (included in the counters).
+    int64_t shadow_draw_calls() const;
+
   private:
+    std::unique_ptr<GlState> s_;
     bool gles_ = false;
     int version_ = 0;
     std::string renderer_name_;

@@ -4,6 +4,21 @@
 
 namespace orv {
 
+RenderSettings& render_settings() {
+    static RenderSettings settings;
+    return settings;
+}
+
+float RenderSettings::effective_scale() const {
+    if (!(render_scale > 0.0f)) return 1.0f;
+    return std::clamp(render_scale, 0.25f, 1.0f);
+}
+
+int RenderSettings::effective_atlas() const {
+    if (shadow_atlas_size <= 0) return DEFAULT_SHADOW_ATLAS;
+    return std::clamp(shadow_atlas_size, 256, 8192);
+}
+
 int Renderer::add_overlay_hook(int order, OverlayHook hook) {
     int id = next_overlay_id_++;
     // upper_bound keeps hooks of the same order in the order they were added.

@@ -6,8 +6,8 @@
 //            GlRenderer   (gl_renderer.h)    GLES 3.0 / desktop GL 3.3 core via libepoxy
 //
 // Overlays (the 2D layers) plug in as hooks drawn after the 3D scene in ascending order;
-// equal orders keep their insertion order. Render scale and multisampling are held here so
-// settings can set them before a backend knows how to use them.
+// equal orders keep their insertion order. Render scale, multisampling and the shadow atlas
+// are process-wide (render_settings.h); settings() and set_settings() reach them.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include "engine/core/math.h"
 #include "engine/render/counters.h"
 #include "engine/render/image.h"
+#include "engine/render/render_settings.h"
 #include "engine/scene/tree.h"
 
 namespace orv {
@@ -28,12 +29,6 @@ struct OverlayFrame {
     FrameCounters& counters;  // overlays add their own draw calls
 };
 using OverlayHook = std::function<void(OverlayFrame&)>;
-
-// Zero values mean "default".
-struct RenderSettings {
-    float render_scale = 0.0f;  // 3D resolution factor, 0 = 1.0
-    int msaa = 0;               // samples: 0 or 1 = off, 2, 4, 8
-};
 
 class Renderer {
   public:
@@ -49,12 +44,10 @@ class Renderer {
     void stats(RenderStats& out) const { counters_.fill(out); }  // counters of the last frame
     const FrameCounters& counters() const { return counters_; }
 
-    void set_settings(const RenderSettings& s) { settings_ = s; }
-    const RenderSettings& settings() const { return settings_; }
-    float render_scale() const {
-        return settings_.render_scale > 0.0f ? settings_.render_scale : 1.0f;
-    }
-    int msaa_samples() const { return settings_.msaa > 1 ? settings_.msaa : 0; }
+    void set_settings(const RenderSettings& s) { render_settings() = s; }
+    const RenderSettings& settings() const { return render_settings(); }
+    float render_scale() const { return render_settings().effective_scale(); }
+    int msaa_samples() const { return render_settings().effective_samples(); }
 
     int add_overlay_hook(int order, OverlayHook hook);  // returns an id for removal
     bool remove_overlay_hook(int id);
@@ -64,7 +57,6 @@ class Renderer {
     void draw_overlays(SceneTree& tree);  // backends call this after the 3D scene
 
     IVec2 view_size_{0, 0};
-    RenderSettings settings_;
     FrameCounters counters_;
 
   private:

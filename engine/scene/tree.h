@@ -24,6 +24,8 @@ struct RenderStats {
     int64_t objects = 0;
     int64_t primitives = 0;
     int64_t frames_drawn = 0;
+    int64_t shadow_draw_calls = 0;  // of draw_calls, those of the shadow passes
+    double cpu_ms = 0.0;            // the renderer's CPU time for the frame
 };
 
 class SceneTree {

@@ -102,13 +102,20 @@ TEST(Options, BadValuesAreRejectedWithAMessage) {
         {"--headless=yes", "takes no value"},
         {"--fullscreen", "unknown option --fullscreen"},
         {"-x", "unknown option -x"},
-        {"shot census", "only one program"},
     };
     for (const BadCase& c : cases) {
         ParsedOptions r = parse_command_line(split(c.args));
         EXPECT_FALSE(r.ok) << c.args;
         EXPECT_NE(r.error.find(c.message_part), std::string::npos) << c.args << " -> " << r.error;
     }
+}
+
+TEST(Options, WordsAfterTheProgramAreItsArguments) {
+    ParsedOptions r = parse_command_line(split("bench_scene scene.csv --frames 3 extra"));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.options.program, "bench_scene");
+    EXPECT_EQ(r.options.program_args, (std::vector<std::string>{"scene.csv", "extra"}));
+    EXPECT_EQ(r.options.frames, 3);
 }
 
 TEST(Options, UsageNamesEveryOption) {

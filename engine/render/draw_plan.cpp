@@ -1,0 +1,233 @@
+#include "engine/render/draw_plan.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/scene/instanced_batch3d.h"
+#include "engine/scene/mesh_instance3d.h"
+
+namespace orv {
+
+InstanceData make_instance(const Transform& w, const Vec4& color) {
+    InstanceData d;
+    for (int r = 0; r < 3; ++r) {
+        d.rows[r * 4 + 0] = w.basis[0][r];
+        d.rows[r * 4 + 1] = w.basis[1][r];
+        d.rows[r * 4 + 2] = w.basis[2][r];
+        d.rows[r * 4 + 3] = w.origin[r];
+    }
+    d.color[0] = color.r;
+    d.color[1] = color.g;
+    d.color[2] = color.b;
+    d.color[3] = color.a;
+    return d;
+}
+
+void FramePlan::clear() {
+    instances.clear();
+    opaque.clear();
+    transparent.clear();
+    for (auto& s : shadow) s.clear();
+}
+
+const Material* default_material() {
+    static const SurfaceMaterial white;
+    return &white;
+}
+
+bool casts_shadow(ShadowCasting node_switch, const Material& m) {
+    return node_switch != ShadowCasting::Off && m.cast_shadows;
+}
+
+namespace {
+
+const Material* material_of(const MeshInstance3D& mi, size_t surface) {
+    const auto& m = mi.active_material(surface);
+    return m ? m.get() : default_material();
+}
+
+const Material* batch_material(const InstancedBatch3D& b, size_t surface) {
+    if (b.material_override) return b.material_override.get();
+    const auto& m = b.mesh->surface_material(surface);
+    return m ? m.get() : default_material();
+}
+
+float radius_of(const Aabb& b) {
+    return 0.5f * glm::length(b.size);
+}
+
+}  // namespace
+
+void DrawPlanner::plan_color(const VisibleSet& set, const Vec3& cam, FramePlan& plan) {
+    index_.clear();
+    pending_.clear();
+    groups_.clear();
+    bounds_.clear();
+
+    // Loose objects: find each surface's group, remember (group, object).
+    for (uint32_t i = 0; i < set.meshes.size(); ++i) {
+        const DrawItem& d = set.meshes[i];
+        if (!d.in_view || d.node->shadow_casting == ShadowCasting::ShadowsOnly) continue;
+        const Mesh& mesh = *d.node->mesh;
+        for (uint32_t s = 0; s < mesh.surface_count(); ++s) {
+            const Material* m = material_of(*d.node, s);
+            float dist = glm::length(d.world_aabb.center() - cam);
+            if (m->transparent) {
+                DrawGroup g;
+                g.mesh = &mesh;
+                g.surface = s;
+                g.material = m;
+                g.first = uint32_t(plan.instances.size());
+                g.count = 1;
+                g.objects = s == 0 ? 1 : 0;
+                g.sort_key = dist;
+                plan.instances.push_back(make_instance(d.world));
+                plan.transparent.push_back(g);
+                continue;
+            }
+            uint32_t gi;
+            Key key{&mesh, m, s};
+            auto it = auto_group ? index_.find(key) : index_.end();
+            if (it == index_.end()) {
+                gi = uint32_t(groups_.size());
+                DrawGroup g;
+                g.mesh = &mesh;
+                g.surface = s;
+                g.material = m;
+                groups_.push_back(g);
+                bounds_.push_back(d.world_aabb);
+                if (auto_group) index_.emplace(key, gi);
+            } else {
+                gi = it->second;
+                bounds_[gi] = bounds_[gi].merged(d.world_aabb);
+            }
+            DrawGroup& g = groups_[gi];
+            ++g.count;
+            if (s == 0) ++g.objects;
+            pending_.push_back({gi, i});
+        }
+    }
+    // Lay each group's instances out contiguously.
+    uint32_t base = uint32_t(plan.instances.size());
+    for (DrawGroup& g : groups_) {
+        g.first = base;
+        base += g.count;
+        g.count = 0;
+    }
+    plan.instances.resize(base);
+    for (const Pending& p : pending_) {
+        DrawGroup& g = groups_[p.group];
+        plan.instances[g.first + g.count++] = make_instance(set.meshes[p.item].world);
+    }
+    for (size_t gi = 0; gi < groups_.size(); ++gi) {
+        DrawGroup& g = groups_[gi];
+        const Aabb& b = bounds_[gi];
+        g.sort_key = glm::length(b.center() - cam) + radius_of(b);
+        plan.opaque.push_back(g);
+    }
+
+    // Batches: one draw per surface.
+    for (const BatchItem& b : set.batches) {
+        if (!b.in_view || b.node->shadow_casting == ShadowCasting::ShadowsOnly) continue;
+        const Mesh& mesh = *b.node->mesh;
+        for (uint32_t s = 0; s < mesh.surface_count(); ++s) {
+            DrawGroup g;
+            g.mesh = &mesh;
+            g.surface = s;
+            g.material = batch_material(*b.node, s);
+            g.batch = b.node;
+            g.base = b.world;
+            g.count = uint32_t(b.node->instance_count());
+            g.objects = s == 0 ? 1 : 0;
+            float dist = glm::length(b.world_aabb.center() - cam);
+            if (g.material->transparent) {
+                g.sort_key = dist;
+                plan.transparent.push_back(g);
+            } else {
+                g.sort_key = dist + radius_of(b.world_aabb);
+                plan.opaque.push_back(g);
+            }
+        }
+    }
+
+    std::sort(plan.opaque.begin(), plan.opaque.end(),
+              [](const DrawGroup& a, const DrawGroup& b) { return a.sort_key < b.sort_key; });
+    std::stable_sort(plan.transparent.begin(), plan.transparent.end(),
+                     [](const DrawGroup& a, const DrawGroup& b) {
+                         if (a.material->render_priority != b.material->render_priority)
+                             return a.material->render_priority < b.material->render_priority;
+                         return a.sort_key > b.sort_key;
+                     });
+}
+
+void DrawPlanner::plan_shadow(const VisibleSet& set, const Frustum& frustum,
+                              std::vector<DrawGroup>& out, std::vector<InstanceData>& instances) {
+    index_.clear();
+    pending_.clear();
+    groups_.clear();
+    for (uint32_t i = 0; i < set.meshes.size(); ++i) {
+        const DrawItem& d = set.meshes[i];
+        if (d.node->shadow_casting == ShadowCasting::Off) continue;
+        if (!frustum.intersects(d.world_aabb)) continue;
+        const Mesh& mesh = *d.node->mesh;
+        for (uint32_t s = 0; s < mesh.surface_count(); ++s) {
+            const Material* m = material_of(*d.node, s);
+            if (!casts_shadow(d.node->shadow_casting, *m)) continue;
+            // The material slot of the key only tells culled from two-sided surfaces.
+            const void* cull_key = m->both_faces ? static_cast<const void*>(&index_) : nullptr;
+            Key key{&mesh, cull_key, s};
+            uint32_t gi;
+            auto it = auto_group ? index_.find(key) : index_.end();
+            if (it == index_.end()) {
+                gi = uint32_t(groups_.size());
+                DrawGroup g;
+                g.mesh = &mesh;
+                g.surface = s;
+                g.material = m;
+                g.both_faces = m->both_faces;
+                groups_.push_back(g);
+                if (auto_group) index_.emplace(key, gi);
+            } else {
+                gi = it->second;
+            }
+            DrawGroup& g = groups_[gi];
+            ++g.count;
+            if (s == 0) ++g.objects;
+            pending_.push_back({gi, i});
+        }
+    }
+    uint32_t base = uint32_t(instances.size());
+    for (DrawGroup& g : groups_) {
+        g.first = base;
+        base += g.count;
+        g.count = 0;
+    }
+    instances.resize(base);
+    for (const Pending& p : pending_) {
+        DrawGroup& g = groups_[p.group];
+        instances[g.first + g.count++] = make_instance(set.meshes[p.item].world);
+    }
+    out.insert(out.end(), groups_.begin(), groups_.end());
+
+    for (const BatchItem& b : set.batches) {
+        if (b.node->shadow_casting == ShadowCasting::Off) continue;
+        if (!frustum.intersects(b.world_aabb)) continue;
+        const Mesh& mesh = *b.node->mesh;
+        for (uint32_t s = 0; s < mesh.surface_count(); ++s) {
+            const Material* m = batch_material(*b.node, s);
+            if (!casts_shadow(b.node->shadow_casting, *m)) continue;
+            DrawGroup g;
+            g.mesh = &mesh;
+            g.surface = s;
+            g.material = m;
+            g.batch = b.node;
+            g.base = b.world;
+            g.count = uint32_t(b.node->instance_count());
+            g.objects = s == 0 ? 1 : 0;
+            g.both_faces = m->both_faces;
+            out.push_back(g);
+        }
+    }
+}
+
+}  // namespace orv

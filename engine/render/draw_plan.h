@@ -1,0 +1,100 @@
+// What one frame draws, worked out on the CPU before any GL call: the opaque and the
+// transparent colour draws and the shadow casters of each cascade.
+//
+// Separate objects that share a mesh surface and a material become one instanced draw
+// (the tree keeps one node per object; only the draw calls are merged). Instanced batches
+// are one draw per surface with their own, cached instance buffer. Opaque draws go roughly
+// front to back (small, near things first) to save shading behind them; transparent ones
+// back to front by render priority, then distance. Shadow casters are grouped by mesh
+// surface and face culling only, since depth does not depend on the material.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/transform.h"
+#include "engine/material/material.h"
+#include "engine/mesh/mesh.h"
+#include "engine/scene/gather.h"
+#include "engine/scene/visual3d.h"
+
+namespace orv {
+
+class InstancedBatch3D;
+
+// One instance as the vertex shader reads it: the rows of the 3x4 world matrix, then the
+// colour that multiplies the material's base colour (linear, alpha straight).
+struct InstanceData {
+    float rows[12];
+    float color[4];
+};
+static_assert(sizeof(InstanceData) == 64, "the instance layout is 16 floats");
+
+InstanceData make_instance(const Transform& world, const Vec4& color = Vec4(1.0f));
+
+struct DrawGroup {
+    const Mesh* mesh = nullptr;
+    uint32_t surface = 0;
+    const Material* material = nullptr;    // never null (a default material stands in)
+    const InstancedBatch3D* batch = nullptr;  // instances in the batch's own buffer
+    Transform base;                        // world transform of the batch node
+    uint32_t first = 0, count = 0;         // loose objects: range in FramePlan::instances
+    uint32_t objects = 0;                  // nodes this draw counts for
+    float sort_key = 0.0f;
+    bool both_faces = false;  // shadow groups: culling off
+};
+
+struct FramePlan {
+    std::vector<InstanceData> instances;
+    std::vector<DrawGroup> opaque;
+    std::vector<DrawGroup> transparent;
+    std::vector<std::vector<DrawGroup>> shadow;  // one list per cascade
+
+    void clear();
+};
+
+// The material used when neither the node nor the mesh gives one: plain white.
+const Material* default_material();
+
+// Reused frame to frame to avoid allocations.
+class DrawPlanner {
+  public:
+    void plan_color(const VisibleSet& set, const Vec3& camera_pos, FramePlan& plan);
+    // frustum: the cascade's light volume; casters outside it are left out.
+    void plan_shadow(const VisibleSet& set, const Frustum& frustum, std::vector<DrawGroup>& out,
+                     std::vector<InstanceData>& instances);
+
+    bool auto_group = true;  // off: one draw per object and surface (for comparisons)
+
+  private:
+    struct Key {
+        const void* mesh;
+        const void* material;
+        uint32_t surface;
+        bool operator==(const Key& o) const {
+            return mesh == o.mesh && material == o.material && surface == o.surface;
+        }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            size_t h = std::hash<const void*>()(k.mesh);
+            h ^= std::hash<const void*>()(k.material) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+            return h ^ (size_t(k.surface) * 0x100000001b3ull);
+        }
+    };
+    struct Pending {
+        uint32_t group;
+        uint32_t item;
+    };
+    std::unordered_map<Key, uint32_t, KeyHash> index_;
+    std::vector<Pending> pending_;
+    std::vector<DrawGroup> groups_;
+    std::vector<Aabb> bounds_;
+};
+
+// Whether a surface of a mesh instance casts into the shadow map: the node's switch and
+// the material's both have to allow it.
+bool casts_shadow(ShadowCasting node_switch, const Material& m);
+
+}  // namespace orv

@@ -1,0 +1,575 @@
+#include "engine/render/gl_shaders.h"
+
+#include "engine/material/shader_material.h"
+
+namespace orv {
+
+namespace {
+
+// Per-frame values shared by every program (std140; the C++ mirror is FrameBlock).
+const char* FRAME_BLOCK = R"(
+layout(std140) uniform Frame {
+    mat4 f_view_proj;
+    mat4 f_inv_view_proj;
+    mat4 f_shadow_mat[4];
+    vec4 f_camera_pos;      // xyz; w: running time in seconds
+    vec4 f_camera_fwd;      // xyz: view axis; w: far clipping distance
+    vec4 f_light_dir[4];    // xyz: direction toward the light
+    vec4 f_light_color[4];  // linear colour times energy
+    vec4 f_counts;          // x: lights, y: shadowed light (-1 none), z: cascades, w: shadow end
+    vec4 f_split_far;       // far view depth of each cascade
+    vec4 f_texel_world;     // metres per shadow texel of each cascade
+    vec4 f_depth_range;     // metres from near to far of each cascade's map
+    vec4 f_atlas_rect[4];   // atlas uv rectangle of each cascade
+    vec4 f_shadow;          // x: depth bias (m), y: normal offset (texels), z: blur (texels), w: tan(light size)
+    vec4 f_shadow2;         // x: blend band (fraction), y: atlas texel (uv), z: fade start
+    vec4 f_sh[9];           // ambient irradiance / pi
+    vec4 f_fog;             // x: density (0 = off), y: aerial perspective, z: sky affect,
+                            // w: distance where surfaces start to fade into the sky
+    vec4 f_fog_color;       // linear
+    vec4 f_sky_top;         // linear; w: sky curve
+    vec4 f_sky_horizon;     // w: ground curve
+    vec4 f_ground_bottom;   // w: cosine of the glow's fade angle
+    vec4 f_ground_horizon;  // w: glow curve
+    vec4 f_sun_dir;         // xyz toward the sun; w: disc radius (rad), 0 = no sun
+    vec4 f_sun_color;       // linear times energy; w: cosine of the disc radius
+    vec4 f_sky_mode;        // x: 0 colour, 1 procedural, 2 panorama; y: panorama energy
+    vec4 f_background;      // linear
+    vec4 f_tone;            // x: exposure, y: 0 linear 1 filmic 2 aces, z: white
+    vec4 f_adjust;          // x: on, y: brightness, z: contrast, w: saturation
+};
+)";
+
+// Sky colour by direction, the display transform and dithering; used by the sky and by
+// every surface (the fog's aerial perspective looks up the sky behind the fragment).
+const char* COMMON_FRAGMENT = R"(
+uniform sampler2D t_panorama;
+
+float sky_gradient(float e, float curve) {
+    return 1.0 - pow(clamp(1.0 - e, 0.0, 1.0), 1.0 / max(curve, 0.001));
+}
+
+vec3 sky_color(vec3 d, bool with_sun) {
+    d = normalize(d);
+    if (f_sky_mode.x < 0.5) return f_background.rgb;
+    if (f_sky_mode.x > 1.5) {
+        vec2 uv = vec2(atan(d.x, -d.z) * 0.15915494 + 0.5, acos(clamp(d.y, -1.0, 1.0)) * 0.31830989);
+        return texture(t_panorama, uv).rgb * f_sky_mode.y;
+    }
+    // Gradients run over the sine of the elevation; one curve evaluation for either half.
+    bool up = d.y >= 0.0;
+    vec3 c0 = up ? f_sky_horizon.rgb : f_ground_horizon.rgb;
+    vec3 c1 = up ? f_sky_top.rgb : f_ground_bottom.rgb;
+    vec3 c = mix(c0, c1, sky_gradient(abs(d.y), up ? f_sky_top.w : f_sky_horizon.w));
+    if (f_sun_dir.w > 0.0) {
+        // Glow over the cosine of the angle to the sun: 1 at the centre, 0 at the fade angle.
+        float cs = dot(d, f_sun_dir.xyz);
+        float g = clamp((cs - f_ground_bottom.w) / (1.0 - f_ground_bottom.w), 0.0, 1.0);
+        c += f_sun_color.rgb * (pow(g, 1.0 / max(f_ground_horizon.w, 0.001)) * step(-0.05, d.y));
+        if (with_sun) c += f_sun_color.rgb * (16.0 * step(f_sun_color.w, cs));
+    }
+    return c;
+}
+
+float hable(float x) {
+    return ((x * (0.15 * x + 0.05) + 0.004) / (x * (0.15 * x + 0.5) + 0.06)) - 0.0666667;
+}
+vec3 hable3(vec3 x) { return vec3(hable(x.r), hable(x.g), hable(x.b)); }
+
+vec3 to_display(vec3 c) {
+    c *= f_tone.x;
+    if (f_tone.y > 1.5) {
+        c = clamp((c * (2.51 * c + 0.03)) / (c * (2.43 * c + 0.59) + 0.14), 0.0, 1.0);
+    } else if (f_tone.y > 0.5) {
+        float w = max(f_tone.z, 1.0);
+        c = clamp(hable3(c * 2.0) / hable(w * 2.0), 0.0, 1.0);
+    } else {
+        c = clamp(c, 0.0, 1.0);
+    }
+    // sRGB encoding, then the colour adjustment on the encoded values.
+    // sRGB encoding by a fit on square roots (within 0.1 of an 8-bit step): pow() is
+    // costly on software rasterisers, sqrt is one instruction.
+    vec3 s1 = sqrt(c), s2 = sqrt(s1), s3 = sqrt(s2);
+    c = clamp(0.662002687 * s1 + 0.684122060 * s2 - 0.323583601 * s3 - 0.0225411470 * c, 0.0, 1.0);
+    if (f_adjust.x > 0.5) {
+        c *= f_adjust.y;
+        c = mix(vec3(0.5), c, f_adjust.z);
+        float l = dot(c, vec3(0.2126, 0.7152, 0.0722));
+        c = clamp(mix(vec3(l), c, f_adjust.w), 0.0, 1.0);
+    }
+#ifdef DEBAND
+    // Interleaved gradient noise of one step of the 8-bit output, centred on zero.
+    float n = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
+    c += (n - 0.5) / 255.0;
+#endif
+    return c;
+}
+
+// The sky as the sky pass draws it behind a surface (fog's sky affect included).
+vec3 fogged_sky(vec3 sky, vec3 fog_color) {
+#ifdef FOG
+    return mix(sky, fog_color, f_fog.z);
+#else
+    return sky;
+#endif
+}
+
+vec3 apply_fog(vec3 c, vec3 world, vec3 view_dir) {
+    float dist = length(world - f_camera_pos.xyz);
+    // Toward the far clipping distance surfaces dissolve into the sky behind them, so the
+    // street never ends in a hard line against the sky.
+    float edge = smoothstep(f_fog.w, f_camera_fwd.w, dist);
+    vec3 sky = vec3(0.0);
+    if (f_fog.y > 0.0 || edge > 0.0) sky = sky_color(view_dir, false);
+    vec3 fc = f_fog_color.rgb;
+#ifdef FOG
+    float f = 1.0 - exp(-f_fog.x * dist);
+    fc = mix(fc, sky, f_fog.y);
+    c = mix(c, fc, f);
+#endif
+    if (f_sky_mode.x > 0.5 && edge > 0.0) c = mix(c, fogged_sky(sky, fc), edge);
+    return c;
+}
+)";
+
+const char* SURFACE_VERTEX = R"(
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec2 a_uv;
+layout(location = 3) in vec4 a_tangent;
+layout(location = 4) in vec4 a_row0;
+layout(location = 5) in vec4 a_row1;
+layout(location = 6) in vec4 a_row2;
+layout(location = 7) in vec4 a_color;
+uniform vec4 u_base[3];  // rows of the batch node's world matrix
+out vec3 v_world;
+out vec3 v_normal;
+out vec2 v_uv;
+out vec4 v_tangent;
+out vec4 v_color;
+#ifdef SHADOWS
+// Shadow-map coordinates of every cascade: exact under linear interpolation, since the
+// light's projection is orthographic. w: texels of penumbra per unit of map depth.
+out vec4 v_sh0;
+out vec4 v_sh1;
+out vec4 v_sh2;
+out vec4 v_sh3;
+vec4 shadow_coord(int k, vec3 world, vec3 n, float nl) {
+    float texel = f_texel_world[k];
+    // Normal offset grows as the surface turns away from the light, where acne starts.
+    vec3 p = world + n * (f_shadow.y * texel * (1.0 - 0.5 * nl));
+    vec4 s = f_shadow_mat[k] * vec4(p, 1.0);
+    float range = f_depth_range[k];
+    return vec4(s.xy, s.z - f_shadow.x * texel / range, range * f_shadow.w / texel);
+}
+#endif
+CUSTOM_FUNCTIONS
+void main() {
+    mat4 inst = transpose(mat4(a_row0, a_row1, a_row2, vec4(0.0, 0.0, 0.0, 1.0)));
+    mat4 base = transpose(mat4(u_base[0], u_base[1], u_base[2], vec4(0.0, 0.0, 0.0, 1.0)));
+    mat4 model = base * inst;
+    vec3 position = a_position;
+    vec2 in_uv = a_uv;
+    float u_time = f_camera_pos.w;
+    CUSTOM_VERTEX
+    vec4 world = model * vec4(position, 1.0);
+    mat3 m = mat3(model);
+    // Cofactor matrix: the inverse transpose up to a scale, right for stretched instances.
+    mat3 cof = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));
+    float det_sign = dot(m[0], cross(m[1], m[2])) < 0.0 ? -1.0 : 1.0;
+    v_world = world.xyz;
+    v_normal = cof * a_normal * det_sign;
+    v_tangent = vec4(m * a_tangent.xyz, a_tangent.w);
+    v_uv = in_uv;
+    v_color = a_color;
+#ifdef SHADOWS
+    vec3 nw = normalize(v_normal);
+    int sl = int(max(f_counts.y, 0.0));
+    float nl = clamp(dot(nw, f_light_dir[sl].xyz), 0.0, 1.0);
+    v_sh0 = shadow_coord(0, world.xyz, nw, nl);
+    v_sh1 = shadow_coord(1, world.xyz, nw, nl);
+    v_sh2 = shadow_coord(2, world.xyz, nw, nl);
+    v_sh3 = shadow_coord(3, world.xyz, nw, nl);
+#endif
+    gl_Position = f_view_proj * world;
+}
+)";
+
+const char* SURFACE_FRAGMENT = R"(
+in vec3 v_world;
+in vec3 v_normal;
+in vec2 v_uv;
+in vec4 v_tangent;
+in vec4 v_color;
+layout(location = 0) out vec4 frag_color;
+
+uniform vec4 u_albedo;        // linear rgb, alpha
+uniform vec4 u_pbr;           // x roughness, y metallic, z specular, w normal strength
+uniform vec4 u_emission;      // linear times energy
+uniform vec4 u_ao;            // x light affect
+uniform vec4 u_rough_mask;
+uniform vec4 u_metal_mask;
+uniform vec4 u_ao_mask;
+uniform vec4 u_uv_scale;      // xyz; w: triplanar sharpness
+uniform vec4 u_uv_offset;
+uniform sampler2D t_albedo;
+uniform sampler2D t_normal;
+uniform sampler2D t_rough;
+uniform sampler2D t_metal;
+uniform sampler2D t_ao;
+uniform sampler2D t_emission;
+uniform highp sampler2DShadow t_shadow;
+uniform highp sampler2D t_shadow_raw;
+
+#ifdef TRIPLANAR
+vec3 tri_w;
+vec2 tri_uv[3];
+vec4 sample_map(sampler2D t) {
+    return texture(t, tri_uv[0]) * tri_w.x + texture(t, tri_uv[1]) * tri_w.y +
+           texture(t, tri_uv[2]) * tri_w.z;
+}
+#else
+vec2 map_uv;
+vec4 sample_map(sampler2D t) { return texture(t, map_uv); }
+#endif
+
+vec3 sh_eval(vec3 n) {
+    return f_sh[0].rgb * 0.282095 + f_sh[1].rgb * (0.488603 * n.y) + f_sh[2].rgb * (0.488603 * n.z) +
+           f_sh[3].rgb * (0.488603 * n.x) + f_sh[4].rgb * (1.092548 * n.x * n.y) +
+           f_sh[5].rgb * (1.092548 * n.y * n.z) + f_sh[6].rgb * (0.315392 * (3.0 * n.z * n.z - 1.0)) +
+           f_sh[7].rgb * (1.092548 * n.x * n.z) + f_sh[8].rgb * (0.546274 * (n.x * n.x - n.y * n.y));
+}
+
+#ifdef SHADOWS
+in vec4 v_sh0;
+in vec4 v_sh1;
+in vec4 v_sh2;
+in vec4 v_sh3;
+
+// One cascade's filtered comparison at map coordinates s (see shadow_coord).
+float cascade_shadow(vec4 s) {
+    if (s.z >= 1.0) return 1.0;
+    // Soft edges: the blur, widened by the light's size over the blocker distance.
+    float radius = f_shadow.z;
+    if (f_shadow.w > 0.0) {
+        float blocker = texture(t_shadow_raw, s.xy).r;
+        radius += max(s.z - blocker, 0.0) * s.w;
+    }
+    // Four bilinear comparison taps on a rotated square (sixteen texels) when the filter
+    // is wider than a texel, one tap otherwise. Cascades keep a margin inside their tile,
+    // so taps never reach a neighbour.
+    if (radius <= 1.0) return texture(t_shadow, s.xyz);
+    vec2 r = vec2(min(radius, 12.0) * 0.5 * f_shadow2.y);
+    vec2 q = vec2(r.x * 0.92, r.y * 0.38);
+    float lit = texture(t_shadow, vec3(s.xy + vec2(q.x, q.y), s.z)) +
+                texture(t_shadow, vec3(s.xy + vec2(-q.y, q.x), s.z)) +
+                texture(t_shadow, vec3(s.xy - vec2(q.x, q.y), s.z)) +
+                texture(t_shadow, vec3(s.xy + vec2(q.y, -q.x), s.z));
+    return lit * 0.25;
+}
+
+float shadow_at(vec3 world) {
+    float depth = dot(world - f_camera_pos.xyz, f_camera_fwd.xyz);
+    if (depth >= f_counts.w) return 1.0;
+    float count = f_counts.z;
+    // Cascade choice by selects, not by indexing: indexing per pixel is slow on SIMD
+    // rasterisers, selects are not.
+    bool c1 = count > 1.5 && depth > f_split_far.x;
+    bool c2 = count > 2.5 && depth > f_split_far.y;
+    bool c3 = count > 3.5 && depth > f_split_far.z;
+    vec4 cur = c3 ? v_sh3 : c2 ? v_sh2 : c1 ? v_sh1 : v_sh0;
+    float lit = cascade_shadow(cur);
+    if (f_shadow2.x > 0.0) {
+        // Blend into the next slice over the last part of this one, so no seam shows.
+        float far_d = c3 ? f_split_far.w : c2 ? f_split_far.z : c1 ? f_split_far.y : f_split_far.x;
+        float near_d = c3 ? f_split_far.z : c2 ? f_split_far.y : c1 ? f_split_far.x : 0.0;
+        bool last = c3 || (c2 && count < 3.5) || (c1 && count < 2.5) || count < 1.5;
+        float band = (far_d - near_d) * f_shadow2.x;
+        if (!last && depth > far_d - band) {
+            vec4 nxt = c2 ? v_sh3 : c1 ? v_sh2 : v_sh1;
+            lit = mix(lit, cascade_shadow(nxt), (depth - (far_d - band)) / band);
+        }
+    }
+    // Fade out toward the end of the shadow range.
+    float fade = clamp((depth - f_shadow2.z) / max(f_counts.w - f_shadow2.z, 0.001), 0.0, 1.0);
+    return mix(lit, 1.0, fade);
+}
+#endif
+
+#ifdef CUSTOM
+CUSTOM_FUNCTIONS
+#endif
+
+void main() {
+    vec3 view_vec = f_camera_pos.xyz - v_world;
+    vec3 V = normalize(view_vec);
+    vec3 geo_n = normalize(v_normal);
+    if (!gl_FrontFacing) geo_n = -geo_n;
+    vec3 N = geo_n;
+    vec3 albedo = u_albedo.rgb * v_color.rgb;
+    float alpha = u_albedo.a * v_color.a;
+    vec3 emission = u_emission.rgb;
+    float rough = u_pbr.x;
+    float metal = u_pbr.y;
+    float ao = 1.0;
+
+#ifdef CUSTOM
+    {
+        vec2 in_uv = v_uv;
+        vec3 in_world_pos = v_world;
+        vec3 in_normal = geo_n;
+        float u_time = f_camera_pos.w;
+        vec3 out_albedo = vec3(1.0);
+        float out_alpha = 1.0;
+        vec3 out_emission = vec3(0.0);
+        CUSTOM_FRAGMENT
+        albedo = out_albedo;
+        alpha = out_alpha;
+        emission = out_emission;
+    }
+#else
+#ifdef TRIPLANAR
+    vec3 tp = v_world * u_uv_scale.xyz + u_uv_offset.xyz;
+    tri_w = pow(abs(geo_n), vec3(u_uv_scale.w));
+    tri_w /= max(tri_w.x + tri_w.y + tri_w.z, 1e-5);
+    // Upright on walls: v runs down the image as y falls.
+    tri_uv[0] = vec2(tp.z, -tp.y);
+    tri_uv[1] = vec2(tp.x, tp.z);
+    tri_uv[2] = vec2(tp.x, -tp.y);
+#else
+    map_uv = v_uv * u_uv_scale.xy + u_uv_offset.xy;
+#endif
+#ifdef ALBEDO_MAP
+    vec4 tex = sample_map(t_albedo);
+    albedo *= tex.rgb;
+    alpha *= tex.a;
+#endif
+#ifdef ROUGH_MAP
+    rough *= dot(sample_map(t_rough), u_rough_mask);
+#endif
+#ifdef METAL_MAP
+    metal *= dot(sample_map(t_metal), u_metal_mask);
+#endif
+#ifdef AO_MAP
+    ao = dot(sample_map(t_ao), u_ao_mask);
+#endif
+#ifdef EMISSION_MAP
+    emission *= sample_map(t_emission).rgb;
+#endif
+#ifdef NORMAL_MAP
+#ifdef TRIPLANAR
+    // Each plane's tangent-space normal swizzled onto its axes and added to the surface
+    // normal, weighted like the colour.
+    vec2 nx = texture(t_normal, tri_uv[0]).xy * 2.0 - 1.0;
+    vec2 ny = texture(t_normal, tri_uv[1]).xy * 2.0 - 1.0;
+    vec2 nz = texture(t_normal, tri_uv[2]).xy * 2.0 - 1.0;
+    vec3 sn = sign(geo_n);
+    vec3 bump = tri_w.x * vec3(0.0, nx.y, nx.x * sn.x) + tri_w.y * vec3(ny.x, 0.0, -ny.y) +
+                tri_w.z * vec3(nz.x * sn.z, nz.y, 0.0);
+    N = normalize(geo_n + bump * u_pbr.w);
+#else
+    vec3 tn = texture(t_normal, map_uv).xyz * 2.0 - 1.0;
+    tn.xy *= u_pbr.w;
+    vec3 T = normalize(v_tangent.xyz - geo_n * dot(geo_n, v_tangent.xyz));
+    vec3 B = cross(geo_n, T) * v_tangent.w;
+    N = normalize(T * tn.x + B * tn.y + geo_n * max(tn.z, 0.001));
+#endif
+#endif
+#endif
+
+    vec3 color;
+#ifdef UNLIT
+    color = albedo + emission;
+#else
+    rough = clamp(rough, 0.045, 1.0);
+    metal = clamp(metal, 0.0, 1.0);
+    float a = rough * rough;
+    float a2 = a * a;
+    float nv = max(dot(N, V), 1e-4);
+    vec3 f0 = mix(vec3(0.16 * u_pbr.z * u_pbr.z), albedo, metal);
+    vec3 diffuse = albedo * (1.0 - metal);
+    vec3 direct = vec3(0.0);
+    int lights = int(f_counts.x);
+    int shadowed = int(f_counts.y);
+#ifdef SHADOWS
+    // Looked up once, outside the light loop: texture fetches in divergent control flow are
+    // costly on SIMD rasterisers.
+    float shadow = shadow_at(v_world);
+#endif
+    for (int i = 0; i < 4; ++i) {
+        if (i >= lights) break;
+        vec3 L = f_light_dir[i].xyz;
+        // No early exit for faces turned away: a branch per pixel costs more than the
+        // arithmetic on SIMD rasterisers.
+        float nl = max(dot(N, L), 0.0);
+        vec3 H = normalize(L + V);
+        float nh = max(dot(N, H), 0.0);
+        float vh = max(dot(V, H), 0.0);
+        float d = nh * nh * (a2 - 1.0) + 1.0;
+        float D = a2 / (3.14159265 * d * d);
+        float gv = nl * sqrt(nv * nv * (1.0 - a2) + a2);
+        float gl = nv * sqrt(nl * nl * (1.0 - a2) + a2);
+        float vis = 0.5 / max(gv + gl, 1e-5);
+        float fc = 1.0 - vh;
+        float fc2 = fc * fc;
+        vec3 F = f0 + (1.0 - f0) * (fc2 * fc2 * fc);
+        // Light colours are in "white Lambert radiance" units, so diffuse has no 1/pi.
+        vec3 light = f_light_color[i].rgb * nl;
+#ifdef SHADOWS
+        if (i == shadowed) light *= shadow;
+#endif
+        direct += light * (diffuse * (1.0 - F) + 3.14159265 * D * vis * F);
+    }
+    direct *= mix(1.0, ao, u_ao.x);
+    vec3 amb_d = sh_eval(N);
+    // Environment reflection: the ambient light scaled by a fit of the split-sum BRDF. The
+    // street is rough, so the irradiance stands in for the mirrored sky.
+    vec4 c0 = vec4(-1.0, -0.0275, -0.572, 0.022);
+    vec4 c1 = vec4(1.0, 0.0425, 1.04, -0.04);
+    vec4 r4 = rough * c0 + c1;
+    float a004 = min(r4.x * r4.x, exp2(-9.28 * nv)) * r4.x + r4.y;
+    vec2 ab = vec2(-1.04, 1.04) * a004 + r4.zw;
+    vec3 spec_amb = amb_d * (f0 * ab.x + ab.y);
+    color = direct + (diffuse * amb_d + spec_amb) * ao + emission;
+#endif
+    color = apply_fog(color, v_world, -V);
+    frag_color = vec4(to_display(color), clamp(alpha, 0.0, 1.0));
+}
+)";
+
+std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+    size_t at = 0;
+    while ((at = s.find(from, at)) != std::string::npos) {
+        s.replace(at, from.size(), to);
+        at += to.size();
+    }
+    return s;
+}
+
+std::string defines(uint32_t f) {
+    std::string d;
+    auto add = [&](uint32_t bit, const char* name) {
+        if (f & bit) d += std::string("#define ") + name + "\n";
+    };
+    add(FEAT_ALBEDO_MAP, "ALBEDO_MAP");
+    add(FEAT_NORMAL_MAP, "NORMAL_MAP");
+    add(FEAT_ROUGH_MAP, "ROUGH_MAP");
+    add(FEAT_METAL_MAP, "METAL_MAP");
+    add(FEAT_AO_MAP, "AO_MAP");
+    add(FEAT_EMISSION_MAP, "EMISSION_MAP");
+    add(FEAT_TRIPLANAR, "TRIPLANAR");
+    add(FEAT_UNLIT, "UNLIT");
+    add(FEAT_CUSTOM, "CUSTOM");
+    add(FEAT_SHADOWS, "SHADOWS");
+    add(FEAT_FOG, "FOG");
+    add(FEAT_DEBAND, "DEBAND");
+    add(FEAT_TRANSPARENT, "TRANSPARENT");
+
+    return d;
+}
+
+}  // namespace
+
+std::string shader_header(bool gles) {
+    if (gles)
+        return "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+               "precision highp sampler2D;\n";
+    return "#version 330 core\n";
+}
+
+std::string surface_vertex_source(uint32_t features, const ShaderMaterial* custom) {
+    std::string body = SURFACE_VERTEX;
+    std::string fn, vtx;
+    if (custom && (features & FEAT_CUSTOM)) {
+        fn = custom->uniform_declarations() + custom->functions_source;
+        vtx = custom->vertex_source;
+    }
+    body = replace_all(body, "CUSTOM_FUNCTIONS", fn);
+    body = replace_all(body, "CUSTOM_VERTEX", vtx);
+    return defines(features) + FRAME_BLOCK + body;
+}
+
+std::string surface_fragment_source(uint32_t features, const ShaderMaterial* custom) {
+    std::string body = SURFACE_FRAGMENT;
+    std::string fn, frag;
+    if (custom && (features & FEAT_CUSTOM)) {
+        fn = custom->uniform_declarations() + custom->functions_source;
+        frag = custom->fragment_source;
+    }
+    body = replace_all(body, "CUSTOM_FUNCTIONS", fn);
+    body = replace_all(body, "CUSTOM_FRAGMENT", frag);
+    return defines(features) + FRAME_BLOCK + COMMON_FRAGMENT + body;
+}
+
+std::string depth_vertex_source() {
+    return std::string(FRAME_BLOCK) + R"(
+layout(location = 0) in vec3 a_position;
+layout(location = 4) in vec4 a_row0;
+layout(location = 5) in vec4 a_row1;
+layout(location = 6) in vec4 a_row2;
+uniform vec4 u_base[3];
+uniform mat4 u_light_view_proj;
+void main() {
+    vec4 p = vec4(a_position, 1.0);
+    vec4 local = vec4(dot(a_row0, p), dot(a_row1, p), dot(a_row2, p), 1.0);
+    vec4 world = vec4(dot(u_base[0], local), dot(u_base[1], local), dot(u_base[2], local), 1.0);
+    gl_Position = u_light_view_proj * world;
+}
+)";
+}
+
+std::string depth_fragment_source() {
+    return "out vec4 frag_color;\nvoid main() { frag_color = vec4(1.0); }\n";
+}
+
+std::string sky_vertex_source() {
+    return std::string(FRAME_BLOCK) + R"(
+out vec3 v_ray;
+void main() {
+    // One triangle over the whole view, on the far plane. The world-space ray to each
+    // corner interpolates linearly, so the fragments need no matrix.
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    vec4 a = f_inv_view_proj * vec4(p, -1.0, 1.0);
+    vec4 b = f_inv_view_proj * vec4(p, 1.0, 1.0);
+    v_ray = b.xyz / b.w - a.xyz / a.w;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+}
+
+std::string sky_fragment_source(uint32_t features) {
+    return defines(features) + FRAME_BLOCK + COMMON_FRAGMENT + R"(
+in vec3 v_ray;
+layout(location = 0) out vec4 frag_color;
+void main() {
+    vec3 dir = normalize(v_ray);
+    vec3 c = sky_color(dir, true);
+#ifdef FOG
+    c = fogged_sky(c, mix(f_fog_color.rgb, sky_color(dir, false), f_fog.y));
+#endif
+    frag_color = vec4(to_display(c), 1.0);
+}
+)";
+}
+
+std::string blit_vertex_source() {
+    return R"(
+out vec2 v_uv;
+void main() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    v_uv = p * 0.5 + 0.5;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+}
+
+std::string blit_fragment_source() {
+    return R"(
+in vec2 v_uv;
+uniform sampler2D t_source;
+layout(location = 0) out vec4 frag_color;
+void main() { frag_color = vec4(texture(t_source, v_uv).rgb, 1.0); }
+)";
+}
+
+}  // namespace orv

@@ -1,0 +1,95 @@
+#include "engine/render/shadow_cascades.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orv {
+
+namespace {
+constexpr int TILE_MARGIN = 8;  // texels: the widest filter reach plus a bilinear texel
+}  // namespace
+
+void slice_sphere(float n, float f, float tan_half_y, float aspect, float* center_depth,
+                  float* radius) {
+    float tx = tan_half_y * aspect;
+    float k2 = tan_half_y * tan_half_y + tx * tx;  // squared corner slope
+    // Equidistant from the near and far corner rings; past the far plane the far ring's
+    // own circle is the smallest sphere.
+    float z = 0.5f * (f + n) * (1.0f + k2);
+    if (z > f) z = f;
+    *center_depth = z;
+    float dz = f - z;
+    *radius = std::sqrt(dz * dz + f * f * k2);
+}
+
+CascadeSetup fit_cascades(const CascadeInput& in) {
+    CascadeSetup out;
+    int count = in.count == 1 || in.count == 2 ? in.count : 4;
+    Vec3 back = -glm::normalize(in.light_dir);  // toward the light
+    Vec3 helper = std::fabs(back.y) > 0.99f ? Vec3(1, 0, 0) : Vec3(0, 1, 0);
+    Vec3 right = glm::normalize(glm::cross(helper, back));
+    Vec3 up = glm::cross(back, right);
+    out.light_basis = Mat3(right, up, back);
+    Mat3 to_light = glm::transpose(out.light_basis);
+
+    Vec3 cam_pos = in.camera_world.origin;
+    Vec3 fwd = -glm::normalize(in.camera_world.basis[2]);
+    float tan_half = std::tan(in.fov_y * 0.5f);
+    int tile = count == 1 ? in.atlas_size : in.atlas_size / 2;
+
+    float prev = in.near;
+    for (int i = 0; i < count; ++i) {
+        Cascade c;
+        c.near_depth = prev;
+        c.far_depth = std::max(in.splits[size_t(i)], prev + 0.01f);
+        prev = c.far_depth;
+        float zc = 0.0f, r = 0.0f;
+        slice_sphere(c.near_depth, c.far_depth, tan_half, in.aspect, &zc, &r);
+        // Round the radius up a little so tiny changes of the input cannot change the scale,
+        // and leave a margin of texels inside the tile for the filter's reach.
+        r = std::ceil(r * 16.0f) / 16.0f;
+        r *= float(tile) / float(std::max(tile - 2 * TILE_MARGIN, 1));
+        c.radius = r;
+        c.texel_world = 2.0f * r / float(tile);
+
+        // Snap the centre to whole texels in the light's plane.
+        Vec3 centre = cam_pos + fwd * zc;
+        Vec3 lc = to_light * centre;
+        lc.x = std::floor(lc.x / c.texel_world) * c.texel_world;
+        lc.y = std::floor(lc.y / c.texel_world) * c.texel_world;
+        c.center = out.light_basis * lc;
+
+        float near_z = lc.z + r + in.caster_reach;  // light-space z grows toward the light
+        float far_z = lc.z - r;
+        c.depth_range = near_z - far_z;
+        // View: world -> light space with the eye at the box's near face.
+        Mat4 view(1.0f);
+        for (int col = 0; col < 3; ++col)
+            for (int row = 0; row < 3; ++row) view[col][row] = to_light[col][row];
+        view[3] = Vec4(-lc.x, -lc.y, -near_z, 1.0f);
+        c.view = view;
+        // Looking down -z of light space: depth runs 0 at near_z to range at far_z.
+        c.proj = glm::ortho(-r, r, -r, r, 0.0f, c.depth_range);
+        c.view_proj = c.proj * c.view;
+
+        int qx = count == 1 ? 0 : (i % 2);
+        int qy = count == 1 ? 0 : (i / 2);
+        c.viewport_origin = IVec2(qx * tile, qy * tile);
+        c.viewport_size = tile;
+        float s = float(tile) / float(in.atlas_size);
+        float ox = float(c.viewport_origin.x) / float(in.atlas_size);
+        float oy = float(c.viewport_origin.y) / float(in.atlas_size);
+        c.atlas_rect = Vec4(ox, oy, ox + s, oy + s);
+        // NDC -> atlas: xy to the tile, z to 0..1.
+        Mat4 bias(1.0f);
+        bias[0][0] = 0.5f * s;
+        bias[1][1] = 0.5f * s;
+        bias[2][2] = 0.5f;
+        bias[3] = Vec4(ox + 0.5f * s, oy + 0.5f * s, 0.5f, 1.0f);
+        c.atlas_matrix = bias * c.view_proj;
+        out.cascades.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace orv
