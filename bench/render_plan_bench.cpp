@@ -8,7 +8,7 @@
 #include "engine/render/bench_scene.h"
 #include "engine/render/draw_plan.h"
 #include "engine/render/shadow_cascades.h"
-#include "engine/scene/camera3d.h"
+#include "engine/scene/camera.h"
 #include "engine/scene/gather.h"
 #include "engine/scene/tree.h"
 
@@ -39,7 +39,7 @@ void BM_PlanBenchStreet(benchmark::State& state) {
     plan.shadow.resize(2);
     const float aspect = 1280.0f / 720.0f;
     for (auto _ : state) {
-        orv::Camera3D* cam = tree.current_camera();
+        orv::Camera* cam = tree.current_camera();
         orv::Mat4 vp = cam->view_projection(aspect);
         orv::collect_visible(tree.root(), set, {.view_projection = &vp});
         plan.clear();

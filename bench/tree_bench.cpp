@@ -8,8 +8,8 @@
 
 #include "engine/mesh/primitives.h"
 #include "engine/scene/gather.h"
-#include "engine/scene/mesh_instance3d.h"
-#include "engine/scene/node3d.h"
+#include "engine/scene/mesh_instance.h"
+#include "engine/scene/spatial_node.h"
 #include "engine/scene/tree.h"
 
 namespace orv {
@@ -19,9 +19,9 @@ constexpr int GROUPS = 100;
 constexpr int PER_GROUP = 99;  // 1 + 100 + 9900 = 10 001 nodes
 
 // A node that drifts along x and wraps, like a slow car.
-struct Mover : Node3D {
+struct Mover : SpatialNode {
     float speed;
-    explicit Mover(float s) : Node3D("mover"), speed(s) {}
+    explicit Mover(float s) : SpatialNode("mover"), speed(s) {}
     void on_frame(double dt) override {
         Vec3 p = position();
         p.x += speed * static_cast<float>(dt);
@@ -35,26 +35,26 @@ enum class Leaf { Mover, FrameFn, Mesh };
 // Wide tree: root, GROUPS groups, PER_GROUP leaves under each.
 std::unique_ptr<SceneTree> wide_tree(Leaf leaf, std::vector<Node*>* all = nullptr) {
     auto tree = std::make_unique<SceneTree>();
-    Node* root = tree->set_root(std::make_unique<Node3D>("root"));
+    Node* root = tree->set_root(std::make_unique<SpatialNode>("root"));
     if (all) all->push_back(root);
     auto mesh = make_box({1, 1, 1});
     for (int g = 0; g < GROUPS; ++g) {
-        auto* group = root->emplace_child<Node3D>("group");
+        auto* group = root->emplace_child<SpatialNode>("group");
         group->set_position({0, 0, static_cast<float>(g)});
         if (all) all->push_back(group);
         for (int i = 0; i < PER_GROUP; ++i) {
-            Node3D* n = nullptr;
+            SpatialNode* n = nullptr;
             float x = static_cast<float>(i) - 50.0f;
             switch (leaf) {
                 case Leaf::Mover: n = group->emplace_child<Mover>(1.0f + 0.01f * i); break;
                 case Leaf::FrameFn:
-                    n = group->emplace_child<Node3D>("fn");
+                    n = group->emplace_child<SpatialNode>("fn");
                     n->frame_fn = [](Node& self, double dt) {
-                        auto& n3 = static_cast<Node3D&>(self);
+                        auto& n3 = static_cast<SpatialNode&>(self);
                         n3.set_position(n3.position() + Vec3(static_cast<float>(dt), 0, 0));
                     };
                     break;
-                case Leaf::Mesh: n = group->emplace_child<MeshInstance3D>("mesh", mesh); break;
+                case Leaf::Mesh: n = group->emplace_child<MeshInstance>("mesh", mesh); break;
             }
             n->set_position({x, 0, 0});
             n->set_rotation_y(0.01f * static_cast<float>(i));
@@ -68,12 +68,12 @@ std::unique_ptr<SceneTree> wide_tree(Leaf leaf, std::vector<Node*>* all = nullpt
 // to the root every time.
 std::unique_ptr<SceneTree> deep_tree(std::vector<Node*>* all) {
     auto tree = std::make_unique<SceneTree>();
-    Node* root = tree->set_root(std::make_unique<Node3D>("root"));
+    Node* root = tree->set_root(std::make_unique<SpatialNode>("root"));
     all->push_back(root);
     for (int c = 0; c < 10; ++c) {
         Node* parent = root;
         for (int d = 0; d < 1000; ++d) {
-            auto* n = parent->emplace_child<Node3D>("link");
+            auto* n = parent->emplace_child<SpatialNode>("link");
             n->set_position({0.001f, 0, 0});
             all->push_back(n);
             parent = n;
@@ -96,10 +96,10 @@ void BM_ProcessFrame_FrameFn(benchmark::State& state) {
 BENCHMARK(BM_ProcessFrame_FrameFn)->Unit(benchmark::kMicrosecond);
 
 void each_node_global(benchmark::State& state, std::vector<Node*>& all) {
-    std::vector<Node3D*> n3;
-    for (Node* n : all) n3.push_back(static_cast<Node3D*>(n));
+    std::vector<SpatialNode*> n3;
+    for (Node* n : all) n3.push_back(static_cast<SpatialNode*>(n));
     for (auto _ : state) {
-        for (Node3D* n : n3) benchmark::DoNotOptimize(n->global_transform());
+        for (SpatialNode* n : n3) benchmark::DoNotOptimize(n->global_transform());
     }
     state.counters["nodes"] = static_cast<double>(n3.size());
 }

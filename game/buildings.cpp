@@ -12,8 +12,8 @@
 #include "engine/io/paths.h"
 #include "engine/io/texture_file.h"
 #include "engine/mesh/primitives.h"
-#include "engine/scene/instanced_batch3d.h"
-#include "engine/scene/mesh_instance3d.h"
+#include "engine/scene/instanced_batch.h"
+#include "engine/scene/mesh_instance.h"
 #include "game/materials_cc0.h"
 #include "game/world.h"
 
@@ -292,11 +292,11 @@ void World::_buildings() {
         const std::string tag = std::to_string(b.k);
         auto out_x = [&](double o) { return float(b.x_f - b.side * o); };
 
-        auto* body = emplace_child<MeshInstance3D>("Building_" + tag, kit[size_t(b.mesh)]);
+        auto* body = emplace_child<MeshInstance>("Building_" + tag, kit[size_t(b.mesh)]);
         body->material_override = _wall_mat(b.kind, b.tint, b.ao);
         body->set_transform(Transform(Mat3(float(b.scale)), b.origin));
 
-        auto* band = emplace_child<MeshInstance3D>("Band_" + tag,
+        auto* band = emplace_child<MeshInstance>("Band_" + tag,
                                                    make_box({0.26f, 3.2f, float(1.84 * b.half_z)}));
         band->material_override = CC0Materials::get_material(b.k % 2 == 0 ? "Brick" : "Concrete");
         band->set_position({out_x(0.14), 1.6f, float(b.z)});
@@ -307,7 +307,7 @@ void World::_buildings() {
         const float heights[3] = {0.21f, 0.63f, 1.05f};
         for (int i = 0; i < 3; ++i) {
             auto* p =
-                emplace_child<MeshInstance3D>("Plinth_" + tag + "_" + std::to_string(i), strip);
+                emplace_child<MeshInstance>("Plinth_" + tag + "_" + std::to_string(i), strip);
             const float g = shades[i];
             p->material_override = plain({g, 0.98f * g, 0.94f * g}, 0.95f);
             p->shadow_casting = ShadowCasting::Off;
@@ -331,7 +331,7 @@ void World::_buildings() {
     auto batch = [&](const BatchSpec& spec) {
         const auto& xf = plan.list(spec.list);
         if (xf.empty()) return;
-        auto* node = emplace_child<InstancedBatch3D>(spec.name, spec.mesh);
+        auto* node = emplace_child<InstancedBatch>(spec.name, spec.mesh);
         node->material_override = spec.mat;
         node->shadow_casting = spec.shadows ? ShadowCasting::On : ShadowCasting::Off;
         node->set_instances(xf);
@@ -367,7 +367,7 @@ void World::_backdrop() {
     }
     for (const BackdropBuilding& b : plan_backdrop(bounds)) {
         auto* body =
-            emplace_child<MeshInstance3D>("Backdrop_" + std::to_string(b.k), kit[size_t(b.mesh)]);
+            emplace_child<MeshInstance>("Backdrop_" + std::to_string(b.k), kit[size_t(b.mesh)]);
         body->material_override = _wall_mat(b.kind, b.tint, false);
         body->shadow_casting = ShadowCasting::On;
         body->set_transform(Transform(Mat3(float(b.scale)), b.origin));

@@ -5,7 +5,7 @@
 
 #include "engine/app/platform.h"
 #include "engine/input/input.h"
-#include "engine/scene/camera3d.h"
+#include "engine/scene/camera.h"
 #include "game/world.h"
 
 namespace orv {
@@ -58,7 +58,7 @@ constexpr int POINTER_LEFT = 1;
 }  // namespace
 
 void World::_camera() {
-    auto c = std::make_unique<Camera3D>("Camera");
+    auto c = std::make_unique<Camera>("Camera");
     c->fov_deg = float(CAM_FOV_DEG);
     c->far = float(CAM_FAR);
     cam = add(std::move(c));

@@ -5,31 +5,31 @@
 #include "engine/core/format.h"
 #include "engine/core/log.h"
 #include "engine/io/paths.h"
-#include "engine/scene/mesh_instance3d.h"
+#include "engine/scene/mesh_instance.h"
 #include "game/scene_instance.h"
 #include "game/world.h"
 
 namespace orv {
 
-void World::_subtree_aabb(const Node3D& node, const Transform& parent_xf,
+void World::_subtree_aabb(const SpatialNode& node, const Transform& parent_xf,
                           std::optional<Aabb>& acc) {
     const Transform xf = parent_xf * node.transform();
-    if (auto* mi = dynamic_cast<const MeshInstance3D*>(&node)) {
+    if (auto* mi = dynamic_cast<const MeshInstance*>(&node)) {
         if (mi->mesh && mi->mesh->vertex_count() > 0) {
             Aabb box = transformed_aabb(mi->mesh->aabb(), xf);
             acc = acc ? acc->merged(box) : box;
         }
     }
     for (const auto& child : node.children())
-        if (auto* c3 = dynamic_cast<const Node3D*>(child.get())) _subtree_aabb(*c3, xf, acc);
+        if (auto* c3 = dynamic_cast<const SpatialNode*>(child.get())) _subtree_aabb(*c3, xf, acc);
 }
 
 void World::_buildings4() {
     int index = 0;
     for (const LibrarySlot& slot : _lib_slots) {
         const std::string path = "assets/buildings4/" + slot.file;
-        std::unique_ptr<Node3D> inst =
-            resource_exists(path) ? load_scene_instance(path) : std::unique_ptr<Node3D>();
+        std::unique_ptr<SpatialNode> inst =
+            resource_exists(path) ? load_scene_instance(path) : std::unique_ptr<SpatialNode>();
         if (!inst) {
             log_warning(strprintf("[demo] missing library building %s", slot.file.c_str()));
             ++index;

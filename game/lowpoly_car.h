@@ -5,7 +5,7 @@
 // the tyres touch the ground. Every kind comes out at 780 triangles and 1032 vertices.
 //
 //   auto mesh = LowpolyCar::build(0, paint, dark, light, red, rim);
-//   auto* car = world->emplace_child<MeshInstance3D>("Car", mesh);
+//   auto* car = world->emplace_child<MeshInstance>("Car", mesh);
 //   car->set_surface_override(0, other_paint);   // cars of a kind share the mesh
 //
 // LowpolyCar holds no state; the underscored steps are public so the probe programs and the

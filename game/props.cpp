@@ -5,7 +5,7 @@
 
 #include "engine/core/log.h"
 #include "engine/mesh/primitives.h"
-#include "engine/scene/mesh_instance3d.h"
+#include "engine/scene/mesh_instance.h"
 #include "game/materials_cc0.h"
 #include "game/world.h"
 
@@ -27,7 +27,7 @@ void World::_props() {
         make_cylinder({.top_radius = 0.07f, .bottom_radius = 0.08f, .height = 0.85f}, dark);
 
     auto place = [this](const char* name, const std::shared_ptr<Mesh>& mesh, const Vec3& pos) {
-        auto inst = std::make_unique<MeshInstance3D>(name, mesh);
+        auto inst = std::make_unique<MeshInstance>(name, mesh);
         inst->set_position(pos);
         add(std::move(inst));
     };

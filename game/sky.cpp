@@ -10,8 +10,8 @@
 #include "engine/io/texture_file.h"
 #include "engine/material/shader_material.h"
 #include "engine/mesh/primitives.h"
-#include "engine/scene/directional_light3d.h"
-#include "engine/scene/mesh_instance3d.h"
+#include "engine/scene/directional_light.h"
+#include "engine/scene/mesh_instance.h"
 #include "engine/scene/world_environment.h"
 #include "game/world.h"
 
@@ -82,7 +82,7 @@ out_alpha = cloud_cover(in_uv, u_time);
 }  // namespace
 
 void World::_sky() {
-    auto node = std::make_unique<WorldEnvironment>("WorldEnvironment");
+    auto node = std::make_unique<EnvironmentNode>("EnvironmentNode");
     Environment& env = node->environment;
 
     std::shared_ptr<Texture> photo;
@@ -134,7 +134,7 @@ void World::_clouds() {
     mat->set_param("tint", Color(0.96f, 0.97f, 1.0f));
 
     auto layer =
-        std::make_unique<MeshInstance3D>("Clouds", make_plane({6000.0f, 6000.0f}, 0, 0, mat));
+        std::make_unique<MeshInstance>("Clouds", make_plane({6000.0f, 6000.0f}, 0, 0, mat));
     layer->set_position({0.0f, 110.0f, 0.0f});
     layer->shadow_casting = ShadowCasting::Off;
     add(std::move(layer));
@@ -144,7 +144,7 @@ void World::_light() {
     // Not done yet: setting the process-wide directional shadow map to 2048 x 2048 texels at
     // 16-bit depth, which needs the renderer's shared shadow settings (not on main yet).
 
-    auto sun = std::make_unique<DirectionalLight3D>("Sun");
+    auto sun = std::make_unique<DirectionalLight>("Sun");
     sun->set_rotation_euler({float(deg_to_rad(-30.0)), float(deg_to_rad(55.0)), 0.0f});
     sun->color = Color(1.0f, 0.93f, 0.82f);
     sun->energy = env_or("SUN", 0.85f);
@@ -157,7 +157,7 @@ void World::_light() {
     sun->shadow_depth_bias = 0.06f;
     sun->shadow_normal_bias = 1.2f;
 
-    auto fill = std::make_unique<DirectionalLight3D>("FillLight");
+    auto fill = std::make_unique<DirectionalLight>("FillLight");
     fill->set_rotation_euler({float(deg_to_rad(-24.0)), float(deg_to_rad(235.0)), 0.0f});
     fill->color = Color(0.72f, 0.8f, 0.95f);
     fill->energy = 0.32f;

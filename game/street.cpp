@@ -7,7 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/core/rng.h"
 #include "engine/mesh/primitives.h"
-#include "engine/scene/mesh_instance3d.h"
+#include "engine/scene/mesh_instance.h"
 #include "game/materials_cc0.h"
 #include "game/world.h"
 
@@ -48,9 +48,9 @@ const char* pixel_format_name(int channels) {
 }
 
 // A flat, upward-facing piece lying on the road, casting no shadow.
-MeshInstance3D* add_flat(World& w, const char* name, const Vec2& size, const Vec3& pos,
+MeshInstance* add_flat(World& w, const char* name, const Vec2& size, const Vec3& pos,
                          const std::shared_ptr<Material>& mat) {
-    auto inst = std::make_unique<MeshInstance3D>(name, make_plane(size, 0, 0, mat));
+    auto inst = std::make_unique<MeshInstance>(name, make_plane(size, 0, 0, mat));
     inst->set_position(pos);
     inst->shadow_casting = ShadowCasting::Off;
     return w.add(std::move(inst));
@@ -58,11 +58,11 @@ MeshInstance3D* add_flat(World& w, const char* name, const Vec2& size, const Vec
 
 }  // namespace
 
-MeshInstance3D* World::_box(const Vec3& size, const Vec3& pos, const std::string& mat_name) {
+MeshInstance* World::_box(const Vec3& size, const Vec3& pos, const std::string& mat_name) {
     std::shared_ptr<Material> mat;
     if (!mat_name.empty()) mat = CC0Materials::get_material(mat_name);
     auto inst =
-        std::make_unique<MeshInstance3D>(mat_name.empty() ? "Box" : mat_name, make_box(size, mat));
+        std::make_unique<MeshInstance>(mat_name.empty() ? "Box" : mat_name, make_box(size, mat));
     inst->set_position(pos);
     return add(std::move(inst));
 }
@@ -77,7 +77,7 @@ void World::_ground() {
     soil->triplanar = true;
 
     auto ground =
-        std::make_unique<MeshInstance3D>("Ground", make_plane({320.0f, 320.0f}, 0, 0, soil));
+        std::make_unique<MeshInstance>("Ground", make_plane({320.0f, 320.0f}, 0, 0, soil));
     add(std::move(ground));
     log_out("[demo] ground matte: rough=" + fmt_float(soil->roughness) +
             " metallic=" + fmt_float(soil->metallic) + " specular=" + fmt_float(soil->specular) +
@@ -86,7 +86,7 @@ void World::_ground() {
 
 void World::_street() {
     // 1. The road, first with the shared asphalt, then with its own coarser copy.
-    MeshInstance3D* road = _box({13.0f, 0.06f, STREET_LEN}, {0.0f, 0.03f, 0.0f}, "Asphalt");
+    MeshInstance* road = _box({13.0f, 0.06f, STREET_LEN}, {0.0f, 0.03f, 0.0f}, "Asphalt");
     road->set_name("Road");
     auto asphalt = library_copy("Asphalt");
     asphalt->uv_scale = Vec3(0.12f);  // one repeat every 8.3 m
@@ -132,11 +132,11 @@ void World::_street() {
 
     // 5. Each side: sidewalk, then kerb.
     for (float s : {-1.0f, 1.0f}) {
-        MeshInstance3D* walk =
+        MeshInstance* walk =
             _box({2.5f, 0.15f, STREET_LEN}, {s * 7.75f, 0.075f, 0.0f}, "Sidewalk");
         walk->set_name(s < 0 ? "SidewalkLeft" : "SidewalkRight");
         walk->material_override = sidewalk;
-        MeshInstance3D* k = _box({0.12f, 0.16f, STREET_LEN}, {s * 6.56f, 0.08f, 0.0f}, "Concrete");
+        MeshInstance* k = _box({0.12f, 0.16f, STREET_LEN}, {s * 6.56f, 0.08f, 0.0f}, "Concrete");
         k->set_name(s < 0 ? "KerbLeft" : "KerbRight");
         k->material_override = kerb;
     }
@@ -147,7 +147,7 @@ void World::_street() {
     double z = -92.0;
     while (z < 92.0) {
         double len = rng.randf_range(2.0, 3.4);
-        MeshInstance3D* d = _box({0.09f, 0.02f, float(len)}, {0.0f, 0.09f, float(z)}, "");
+        MeshInstance* d = _box({0.09f, 0.02f, float(len)}, {0.0f, 0.09f, float(z)}, "");
         d->set_name("Dash");
         d->material_override = dash;
         d->shadow_casting = ShadowCasting::Off;

@@ -41,7 +41,7 @@ World::SceneLoader& World::default_scene_loader() {
     return loader;
 }
 
-World::World() : Node3D("World"), scene_loader(default_scene_loader()) {
+World::World() : SpatialNode("World"), scene_loader(default_scene_loader()) {
     peds_enabled = env_flag("PEDS");
 }
 
@@ -94,7 +94,7 @@ void World::_run_stage(int i) {
 
 void World::_car() {
     if (!scene_loader) return;
-    std::unique_ptr<Node3D> inst = scene_loader(HERO_CAR_PATH);
+    std::unique_ptr<SpatialNode> inst = scene_loader(HERO_CAR_PATH);
     // A car that cannot be loaded leaves the World without one for the whole run, silently.
     if (!inst) return;
     inst->set_name("HeroCar");

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
-#include "engine/scene/node3d.h"
+#include "engine/scene/spatial_node.h"
 #include "game/driving.h"
 #include "game/footprint.h"
 #include "game/vehicle_model.h"
@@ -29,20 +29,20 @@
 
 namespace orv {
 
-class Camera3D;
+class Camera;
 class ColorRect;
-class DirectionalLight3D;
+class DirectionalLight;
 class Material;
 class Mesh;
-class MeshInstance3D;
+class MeshInstance;
 class SurfaceMaterial;
-class WorldEnvironment;
+class EnvironmentNode;
 
-class World : public Node3D {
+class World : public SpatialNode {
 public:
     // Loads a packaged scene by resource path and instances it, or gives null when the file
     // is missing or unreadable. Stage 10 asks it for the hero car.
-    using SceneLoader = std::function<std::unique_ptr<Node3D>(const std::string& path)>;
+    using SceneLoader = std::function<std::unique_ptr<SpatialNode>(const std::string& path)>;
     // What new Worlds start with in `scene_loader`: packaged scenes from the resource root.
     static SceneLoader& default_scene_loader();
 
@@ -77,7 +77,7 @@ public:
     bool staged = false;
     int frame_i = 0;         // World updates so far
     double _elapsed = 0.0;   // sum of the frame times of all World updates
-    Node3D* car = nullptr;   // the hero car, once stage 10 has built it
+    SpatialNode* car = nullptr;   // the hero car, once stage 10 has built it
     SceneLoader scene_loader;
 
     // --- vehicle model ------------------------------------------------------------------
@@ -106,8 +106,8 @@ public:
     bool _refuelling = false;
 
     // --- sky and light ------------------------------------------------------------------
-    WorldEnvironment* env_node = nullptr;  // the world's environment settings
-    DirectionalLight3D* sun_node = nullptr;  // the sun light
+    EnvironmentNode* env_node = nullptr;  // the world's environment settings
+    DirectionalLight* sun_node = nullptr;  // the sun light
 
     // --- buildings ----------------------------------------------------------------------
     std::map<std::string, std::shared_ptr<Material>> _wall_cache;
@@ -128,7 +128,7 @@ public:
     std::vector<Pedestrian> peds;
 
     // --- chase camera -------------------------------------------------------------------
-    Camera3D* cam = nullptr;
+    Camera* cam = nullptr;
     double cam_yaw = 0.0;
     bool cam_ready = false;
     double cam_rev = 0.0;
@@ -223,7 +223,7 @@ public:
     void _road_wear();  // stage 8: stains and tyre tracks
     // A box of `size` centred at `pos` with the shared library surface `mat_name` (none
     // when empty), added to the World; the caller may replace its material.
-    MeshInstance3D* _box(const Vec3& size, const Vec3& pos, const std::string& mat_name);
+    MeshInstance* _box(const Vec3& size, const Vec3& pos, const std::string& mat_name);
 
     // --- street furniture (props.cpp) ---------------------------------------------------
     void _props();  // stage 9: lamps, bins and bollards
@@ -247,7 +247,7 @@ public:
     void _buildings4();  // stage 7
     // Merges the boxes of every mesh in the subtree, carried into the frame of `node`'s
     // parent (whose accumulated transform is `parent_xf`), into `acc`.
-    static void _subtree_aabb(const Node3D& node, const Transform& parent_xf,
+    static void _subtree_aabb(const SpatialNode& node, const Transform& parent_xf,
                               std::optional<Aabb>& acc);
 
     // --- save game (save_game.cpp) -------------------------------------------------------

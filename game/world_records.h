@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/scene/node3d.h"
+#include "engine/scene/spatial_node.h"
 
 namespace orv {
 
@@ -24,7 +24,7 @@ struct LibrarySlot {
 };
 
 struct TrafficCar {
-    Node3D* node = nullptr;    // the street car holder in the scene
+    SpatialNode* node = nullptr;    // the street car holder in the scene
     double dir = 1.0;          // direction of travel along z, -1 or +1
     double speed = 0.0;        // cruising speed, m/s
     double z = 0.0;            // current z of the car's centre
@@ -32,9 +32,9 @@ struct TrafficCar {
 };
 
 struct Pedestrian {
-    Node3D* node = nullptr;         // the figure's root
-    std::array<Node3D*, 2> legs{};  // hip pivots, the figure's -x side first
-    std::array<Node3D*, 2> arms{};  // shoulder pivots, the figure's -x side first
+    SpatialNode* node = nullptr;         // the figure's root
+    std::array<SpatialNode*, 2> legs{};  // hip pivots, the figure's -x side first
+    std::array<SpatialNode*, 2> arms{};  // shoulder pivots, the figure's -x side first
     double phase = 0.0;             // gait phase offset, radians in [0, 2 pi]
     double dir = 1.0;               // walking direction along z, -1 or +1
     double speed = 0.0;             // walking speed, m/s

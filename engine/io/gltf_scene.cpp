@@ -15,8 +15,8 @@
 #include "engine/io/text_file.h"
 #include "engine/io/texture_file.h"
 #include "engine/material/color.h"
-#include "engine/scene/mesh_instance3d.h"
-#include "engine/scene/node3d.h"
+#include "engine/scene/mesh_instance.h"
+#include "engine/scene/spatial_node.h"
 
 namespace orv {
 
@@ -586,21 +586,21 @@ Aabb SceneResource::bounds() const {
 }
 
 namespace {
-std::unique_ptr<Node3D> make_node(const SceneResource& s, int index) {
+std::unique_ptr<SpatialNode> make_node(const SceneResource& s, int index) {
     const SceneNodeDesc& d = s.nodes[index];
-    std::unique_ptr<Node3D> node;
+    std::unique_ptr<SpatialNode> node;
     if (d.mesh >= 0)
-        node = std::make_unique<MeshInstance3D>(d.name, s.meshes[d.mesh]);
+        node = std::make_unique<MeshInstance>(d.name, s.meshes[d.mesh]);
     else
-        node = std::make_unique<Node3D>(d.name);
+        node = std::make_unique<SpatialNode>(d.name);
     node->set_transform(d.transform);
     for (int c : d.children) node->add_child(make_node(s, c));
     return node;
 }
 }  // namespace
 
-std::unique_ptr<Node3D> SceneResource::instantiate(const std::string& root_name) const {
-    auto root = std::make_unique<Node3D>(root_name);
+std::unique_ptr<SpatialNode> SceneResource::instantiate(const std::string& root_name) const {
+    auto root = std::make_unique<SpatialNode>(root_name);
     for (int r : roots) root->add_child(make_node(*this, r));
     return root;
 }

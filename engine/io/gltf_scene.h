@@ -30,7 +30,7 @@
 
 namespace orv {
 
-class Node3D;
+class SpatialNode;
 
 enum class AlphaMode { Opaque, Mask, Blend };
 
@@ -57,9 +57,9 @@ class SceneResource {
     Aabb bounds() const;
     size_t mesh_node_count() const;
 
-    // A new node tree: a Node3D named `root_name` holding one Node3D per root node; a node
-    // with a mesh is a MeshInstance3D sharing the mesh. Runs on the main thread.
-    std::unique_ptr<Node3D> instantiate(const std::string& root_name = "Scene") const;
+    // A new node tree: a SpatialNode named `root_name` holding one SpatialNode per root node; a node
+    // with a mesh is a MeshInstance sharing the mesh. Runs on the main thread.
+    std::unique_ptr<SpatialNode> instantiate(const std::string& root_name = "Scene") const;
 };
 
 // Decodes a .glb or .gltf held in memory. base_dir is where relative URIs point (a .gltf

@@ -12,9 +12,9 @@
 #include "engine/core/log.h"
 #include "engine/material/material.h"
 #include "engine/mesh/primitives.h"
-#include "engine/scene/camera3d.h"
-#include "engine/scene/directional_light3d.h"
-#include "engine/scene/mesh_instance3d.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/directional_light.h"
+#include "engine/scene/mesh_instance.h"
 #include "engine/scene/world_environment.h"
 
 namespace orv {
@@ -175,10 +175,10 @@ BenchScene load_bench_scene(const std::string& path) {
     return parse_bench_scene(ss.str(), path);
 }
 
-std::unique_ptr<Node3D> build_bench_scene(const BenchScene& scene, int shadow_splits) {
-    auto root = std::make_unique<Node3D>("BenchScene");
+std::unique_ptr<SpatialNode> build_bench_scene(const BenchScene& scene, int shadow_splits) {
+    auto root = std::make_unique<SpatialNode>("BenchScene");
 
-    auto* env_node = root->emplace_child<WorldEnvironment>("Environment");
+    auto* env_node = root->emplace_child<EnvironmentNode>("Environment");
     Environment& env = env_node->environment;
     env.background = Background::Sky;
     env.sky.horizon_color = from_linear(0.74f, 0.8f, 0.87f);
@@ -198,7 +198,7 @@ std::unique_ptr<Node3D> build_bench_scene(const BenchScene& scene, int shadow_sp
     env.tonemap = Tonemap::Aces;
     env.exposure = 1.0f;
 
-    auto* cam = root->emplace_child<Camera3D>("Camera");
+    auto* cam = root->emplace_child<Camera>("Camera");
     cam->fov_deg = 62.0f;
     cam->near = 0.05f;
     cam->far = 140.0f;
@@ -206,7 +206,7 @@ std::unique_ptr<Node3D> build_bench_scene(const BenchScene& scene, int shadow_sp
     cam->look_at({0.0f, 1.36f, 23.0f});
     cam->make_current();
 
-    auto* key = root->emplace_child<DirectionalLight3D>("Key");
+    auto* key = root->emplace_child<DirectionalLight>("Key");
     key->set_transform(Transform().looking_at(Vec3(-0.7094f, -0.5f, -0.4967f)));
     key->color = from_linear(1.0f, 0.93f, 0.82f);
     key->energy = 1.0f;
@@ -216,7 +216,7 @@ std::unique_ptr<Node3D> build_bench_scene(const BenchScene& scene, int shadow_sp
     key->split_fractions = {12.0f / 45.0f, 0.5f, 0.75f};
     key->shadow_blur = 1.0f;
 
-    auto* fill = root->emplace_child<DirectionalLight3D>("Fill");
+    auto* fill = root->emplace_child<DirectionalLight>("Fill");
     fill->set_transform(Transform().looking_at(Vec3(0.6097f, -0.6097f, 0.5081f)));
     fill->color = from_linear(0.6f, 0.7f, 0.9f);
     fill->energy = 0.3f;
@@ -248,7 +248,7 @@ std::unique_ptr<Node3D> build_bench_scene(const BenchScene& scene, int shadow_sp
             m->specular = 0.5f;
             mat = m;
         }
-        auto* mi = root->emplace_child<MeshInstance3D>(strprintf("%s_%d", o.kind.c_str(), o.index),
+        auto* mi = root->emplace_child<MeshInstance>(strprintf("%s_%d", o.kind.c_str(), o.index),
                                                        mesh);
         mi->material_override = mat;
         mi->set_position(o.pos);

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
-#include "engine/scene/node3d.h"
+#include "engine/scene/spatial_node.h"
 
 namespace orv {
 
@@ -48,6 +48,6 @@ BenchScene load_bench_scene(const std::string& path);
 
 // The scene as a node tree: camera (current), key and fill lights, environment and one
 // mesh instance per object. The key light's cascades take `shadow_splits` slices.
-std::unique_ptr<Node3D> build_bench_scene(const BenchScene& scene, int shadow_splits = 2);
+std::unique_ptr<SpatialNode> build_bench_scene(const BenchScene& scene, int shadow_splits = 2);
 
 }  // namespace orv

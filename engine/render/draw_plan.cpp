@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/scene/instanced_batch3d.h"
-#include "engine/scene/mesh_instance3d.h"
+#include "engine/scene/instanced_batch.h"
+#include "engine/scene/mesh_instance.h"
 
 namespace orv {
 
@@ -41,12 +41,12 @@ bool casts_shadow(ShadowCasting node_switch, const Material& m) {
 
 namespace {
 
-const Material* material_of(const MeshInstance3D& mi, size_t surface) {
+const Material* material_of(const MeshInstance& mi, size_t surface) {
     const auto& m = mi.active_material(surface);
     return m ? m.get() : default_material();
 }
 
-const Material* batch_material(const InstancedBatch3D& b, size_t surface) {
+const Material* batch_material(const InstancedBatch& b, size_t surface) {
     if (b.material_override) return b.material_override.get();
     const auto& m = b.mesh->surface_material(surface);
     return m ? m.get() : default_material();

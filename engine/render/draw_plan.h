@@ -17,11 +17,11 @@
 #include "engine/material/material.h"
 #include "engine/mesh/mesh.h"
 #include "engine/scene/gather.h"
-#include "engine/scene/visual3d.h"
+#include "engine/scene/visual.h"
 
 namespace orv {
 
-class InstancedBatch3D;
+class InstancedBatch;
 
 // One instance as the vertex shader reads it: the rows of the 3x4 world matrix, then the
 // colour that multiplies the material's base colour (linear, alpha straight).
@@ -37,7 +37,7 @@ struct DrawGroup {
     const Mesh* mesh = nullptr;
     uint32_t surface = 0;
     const Material* material = nullptr;    // never null (a default material stands in)
-    const InstancedBatch3D* batch = nullptr;  // instances in the batch's own buffer
+    const InstancedBatch* batch = nullptr;  // instances in the batch's own buffer
     Transform base;                        // world transform of the batch node
     uint32_t first = 0, count = 0;         // loose objects: range in FramePlan::instances
     uint32_t objects = 0;                  // nodes this draw counts for

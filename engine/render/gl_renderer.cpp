@@ -16,12 +16,12 @@
 #include "engine/render/gl_shaders.h"
 #include "engine/render/shadow_cascades.h"
 #include "engine/render/sky_model.h"
-#include "engine/scene/camera3d.h"
-#include "engine/scene/directional_light3d.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/directional_light.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/gather.h"
-#include "engine/scene/instanced_batch3d.h"
-#include "engine/scene/mesh_instance3d.h"
+#include "engine/scene/instanced_batch.h"
+#include "engine/scene/mesh_instance.h"
 
 namespace orv {
 
@@ -230,7 +230,7 @@ struct GlState {
 
     std::unordered_map<uint64_t, MeshGpu> meshes;
     std::unordered_map<uint64_t, TextureGpu> textures;
-    std::unordered_map<const InstancedBatch3D*, BatchGpu> batches;
+    std::unordered_map<const InstancedBatch*, BatchGpu> batches;
 
     GLuint instance_vbo = 0;
     size_t instance_capacity = 0;
@@ -521,7 +521,7 @@ MeshGpu& mesh_for(GlState& s, const Mesh& mesh) {
     return g;
 }
 
-GLuint batch_buffer(GlState& s, const InstancedBatch3D& b) {
+GLuint batch_buffer(GlState& s, const InstancedBatch& b) {
     BatchGpu& g = s.batches[&b];
     g.last_used = s.frame;
     if (g.vbo && g.revision == b.revision() && g.capacity == b.instance_count()) return g.vbo;
@@ -920,7 +920,7 @@ void GlRenderer::draw(SceneTree& tree) {
     IVec2 view = glm::max(view_size_, IVec2(1));
     float aspect = float(view.x) / float(view.y);
 
-    Camera3D* cam = tree.current_camera();
+    Camera* cam = tree.current_camera();
     Mat4 view_proj(1.0f);
     if (cam) view_proj = cam->view_projection(aspect);
     collect_visible(tree.root(), s.set, {.view_projection = cam ? &view_proj : nullptr});
@@ -944,7 +944,7 @@ void GlRenderer::draw(SceneTree& tree) {
 
     static const Environment default_env;
     const Environment& env = s.set.environment ? *s.set.environment : default_env;
-    const Camera3D& camera = *s.set.camera;
+    const Camera& camera = *s.set.camera;
     const Transform& cam_world = s.set.camera_world;
     Vec3 cam_pos = cam_world.origin;
     Vec3 cam_fwd = -glm::normalize(cam_world.basis[2]);
@@ -967,7 +967,7 @@ void GlRenderer::draw(SceneTree& tree) {
     FrameBlock fb;
     std::memset(&fb, 0, sizeof fb);
     int nlights = 0, shadow_index = -1;
-    const DirectionalLight3D* shadow_light = nullptr;
+    const DirectionalLight* shadow_light = nullptr;
     for (const LightItem& l : s.set.lights) {
         if (nlights >= MAX_LIGHTS) break;
         if (l.node->energy <= 0.0f && !l.node->shadow_enabled) continue;

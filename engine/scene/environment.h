@@ -1,6 +1,6 @@
 // What surrounds the scene: background and sky, ambient light, tone mapping, fog, colour
 // adjustment and screen-space ambient occlusion. Plain values, initialised to neutral
-// defaults; a WorldEnvironment node puts one into the tree. Colours are sRGB.
+// defaults; a EnvironmentNode node puts one into the tree. Colours are sRGB.
 //
 //   Environment env;
 //   env.background = Background::Sky;

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "engine/scene/camera3d.h"
-#include "engine/scene/directional_light3d.h"
-#include "engine/scene/instanced_batch3d.h"
-#include "engine/scene/mesh_instance3d.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/directional_light.h"
+#include "engine/scene/instanced_batch.h"
+#include "engine/scene/mesh_instance.h"
 #include "engine/scene/tree.h"
 #include "engine/scene/world_environment.h"
 
@@ -58,7 +58,7 @@ namespace {
 // Global transform of the 3D chain above n (identity when there is none).
 Transform chain_above(const Node* n) {
     for (const Node* p = n->parent(); p; p = p->parent())
-        if (auto* p3 = dynamic_cast<const Node3D*>(p)) return p3->global_transform();
+        if (auto* p3 = dynamic_cast<const SpatialNode*>(p)) return p3->global_transform();
     return Transform();
 }
 
@@ -82,7 +82,7 @@ void walk_tree(const Node* root, std::vector<VisibleSet::Pending>& stack,
         stack.pop_back();
         const Node* n = item.node;
         size_t here = item.parent;
-        auto* n3 = dynamic_cast<const Node3D*>(n);
+        auto* n3 = dynamic_cast<const SpatialNode*>(n);
         if (n3) {
             // Read the parent's transform before growing the array moves it.
             Transform world = compose(worlds[item.parent], n3->transform());
@@ -103,22 +103,22 @@ void collect_visible(const Node* root, VisibleSet& out, const GatherOptions& opt
     if (!root) return;
     const bool cull = options.view_projection != nullptr;
     const Frustum frustum = Frustum::from_matrix(cull ? *options.view_projection : Mat4(1.0f));
-    const Camera3D* current = root->tree() ? root->tree()->current_camera() : nullptr;
+    const Camera* current = root->tree() ? root->tree()->current_camera() : nullptr;
 
-    auto visit = [&](const Node* n, const Node3D* n3, const Transform& world) {
+    auto visit = [&](const Node* n, const SpatialNode* n3, const Transform& world) {
         if (!n->visible()) return false;
         ++out.nodes_visited;
         if (!n3) {
             if (!out.environment_node) {
-                if (auto* e = dynamic_cast<const WorldEnvironment*>(n)) {
+                if (auto* e = dynamic_cast<const EnvironmentNode*>(n)) {
                     out.environment_node = e;
                     out.environment = &e->environment;
                 }
             }
-        } else if (auto* v = dynamic_cast<const Visual3D*>(n3)) {
+        } else if (auto* v = dynamic_cast<const Visual*>(n3)) {
             switch (v->visual_kind()) {
                 case VisualKind::MeshInstance: {
-                    auto* mi = static_cast<const MeshInstance3D*>(v);
+                    auto* mi = static_cast<const MeshInstance*>(v);
                     if (!mi->mesh) break;
                     DrawItem d{mi, world, transformed_aabb(mi->mesh->aabb(), world), true};
                     if (cull) d.in_view = frustum.intersects(d.world_aabb);
@@ -126,7 +126,7 @@ void collect_visible(const Node* root, VisibleSet& out, const GatherOptions& opt
                     break;
                 }
                 case VisualKind::InstancedBatch: {
-                    auto* b = static_cast<const InstancedBatch3D*>(v);
+                    auto* b = static_cast<const InstancedBatch*>(v);
                     if (!b->mesh || b->instance_count() == 0) break;
                     BatchItem d{b, world, transformed_aabb(b->local_aabb(), world), true};
                     if (cull) d.in_view = frustum.intersects(d.world_aabb);
@@ -134,7 +134,7 @@ void collect_visible(const Node* root, VisibleSet& out, const GatherOptions& opt
                     break;
                 }
                 case VisualKind::DirectionalLight: {
-                    auto* l = static_cast<const DirectionalLight3D*>(v);
+                    auto* l = static_cast<const DirectionalLight*>(v);
                     out.lights.push_back({l, world, glm::normalize(-world.basis[2])});
                     break;
                 }
@@ -156,7 +156,7 @@ void collect_global_transforms(const Node* root, std::vector<NodeTransform>& out
     if (!root) return;
     std::vector<VisibleSet::Pending> stack;
     std::vector<Transform> worlds;
-    walk_tree(root, stack, worlds, [&out](const Node*, const Node3D* n3, const Transform& world) {
+    walk_tree(root, stack, worlds, [&out](const Node*, const SpatialNode* n3, const Transform& world) {
         if (n3) out.push_back({n3, world});
         return true;
     });

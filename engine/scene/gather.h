@@ -19,12 +19,12 @@
 
 namespace orv {
 
-class Node3D;
-class MeshInstance3D;
-class InstancedBatch3D;
-class DirectionalLight3D;
-class Camera3D;
-class WorldEnvironment;
+class SpatialNode;
+class MeshInstance;
+class InstancedBatch;
+class DirectionalLight;
+class Camera;
+class EnvironmentNode;
 struct Environment;
 
 // The six planes of a view volume, from a view-projection matrix (OpenGL depth range).
@@ -37,21 +37,21 @@ struct Frustum {
 };
 
 struct DrawItem {
-    const MeshInstance3D* node = nullptr;
+    const MeshInstance* node = nullptr;
     Transform world;
     Aabb world_aabb;
     bool in_view = true;
 };
 
 struct BatchItem {
-    const InstancedBatch3D* node = nullptr;
+    const InstancedBatch* node = nullptr;
     Transform world;
     Aabb world_aabb;
     bool in_view = true;
 };
 
 struct LightItem {
-    const DirectionalLight3D* node = nullptr;
+    const DirectionalLight* node = nullptr;
     Transform world;
     Vec3 direction{0, 0, -1};  // unit direction the light travels in
 };
@@ -60,9 +60,9 @@ struct VisibleSet {
     std::vector<DrawItem> meshes;
     std::vector<BatchItem> batches;
     std::vector<LightItem> lights;
-    const WorldEnvironment* environment_node = nullptr;
+    const EnvironmentNode* environment_node = nullptr;
     const Environment* environment = nullptr;
-    const Camera3D* camera = nullptr;  // the tree's current camera, when visible
+    const Camera* camera = nullptr;  // the tree's current camera, when visible
     Transform camera_world;
     size_t nodes_visited = 0;
 
@@ -89,7 +89,7 @@ void collect_visible(const Node* root, VisibleSet& out, const GatherOptions& opt
 // parent to child; hidden nodes included. Cheaper than asking each node, which walks up
 // to the root every time.
 struct NodeTransform {
-    const Node3D* node;
+    const SpatialNode* node;
     Transform world;
 };
 void collect_global_transforms(const Node* root, std::vector<NodeTransform>& out);

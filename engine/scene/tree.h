@@ -15,7 +15,7 @@
 
 namespace orv {
 
-class Camera3D;
+class Camera;
 
 // Renderer counters of the last drawn frame.
 struct RenderStats {
@@ -54,8 +54,8 @@ public:
     bool quit_requested() const { return quit_requested_; }
     int exit_code() const { return exit_code_; }
 
-    Camera3D* current_camera() const { return current_camera_; }
-    void set_current_camera(Camera3D* cam) { current_camera_ = cam; }
+    Camera* current_camera() const { return current_camera_; }
+    void set_current_camera(Camera* cam) { current_camera_ = cam; }
 
     // Size of the 2D view in pixels (also in headless runs).
     IVec2 view_size() const { return view_size_; }
@@ -93,7 +93,7 @@ private:
     double time_ = 0.0;
     bool quit_requested_ = false;
     int exit_code_ = 0;
-    Camera3D* current_camera_ = nullptr;
+    Camera* current_camera_ = nullptr;
     IVec2 view_size_{1280, 720};
     RenderStats stats_;
 };

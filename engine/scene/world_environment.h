@@ -7,10 +7,10 @@
 
 namespace orv {
 
-class WorldEnvironment : public Node {
+class EnvironmentNode : public Node {
 public:
-    explicit WorldEnvironment(std::string name = "WorldEnvironment") : Node(std::move(name)) {}
-    WorldEnvironment(std::string name, const Environment& env)
+    explicit EnvironmentNode(std::string name = "EnvironmentNode") : Node(std::move(name)) {}
+    EnvironmentNode(std::string name, const Environment& env)
         : Node(std::move(name)), environment(env) {}
 
     Environment environment;

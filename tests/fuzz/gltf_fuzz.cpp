@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/io/gltf_scene.h"
-#include "engine/scene/node3d.h"
+#include "engine/scene/spatial_node.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;

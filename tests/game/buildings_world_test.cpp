@@ -9,8 +9,8 @@
 #include "engine/core/log.h"
 #include "engine/io/gltf_scene.h"
 #include "engine/io/texture_file.h"
-#include "engine/scene/instanced_batch3d.h"
-#include "engine/scene/mesh_instance3d.h"
+#include "engine/scene/instanced_batch.h"
+#include "engine/scene/mesh_instance.h"
 #include "game/buildings.h"
 #include "game/materials_cc0.h"
 #include "game/world.h"
@@ -61,7 +61,7 @@ TEST_F(BuildingsWorld, GeneratedStreet) {
     std::vector<std::string> names;
     size_t batches = 0;
     for (const auto& c : w.children())
-        if (auto* b = dynamic_cast<InstancedBatch3D*>(c.get())) {
+        if (auto* b = dynamic_cast<InstancedBatch*>(c.get())) {
             ++batches;
             names.push_back(b->name());
             bool casts = b->name() == "ConcreteDetails" || b->name() == "Tanks";
@@ -74,9 +74,9 @@ TEST_F(BuildingsWorld, GeneratedStreet) {
                                                "EndFrames", "EndGlass", "ConcreteDetails",
                                                "MetalDetails", "Tanks", "StreetGlass"}));
 
-    auto bodies = children_named<MeshInstance3D>(w, "Building_");
+    auto bodies = children_named<MeshInstance>(w, "Building_");
     auto count = [&](const char* name) {
-        return w.find_as<InstancedBatch3D>(name)->instance_count();
+        return w.find_as<InstancedBatch>(name)->instance_count();
     };
     std::smatch m;
     ASSERT_TRUE(std::regex_search(err, m,
@@ -98,7 +98,7 @@ TEST_F(BuildingsWorld, GeneratedStreet) {
     // Bodies: their street faces 9.6 to 12 m out, each with its own wall material copy.
     ASSERT_GT(bodies.size(), 10u);
     std::set<const Material*> walls;
-    for (MeshInstance3D* b : bodies) {
+    for (MeshInstance* b : bodies) {
         Aabb box = b->world_aabb();
         float face = b->position().x < 0 ? -box.end().x : box.position.x;
         EXPECT_GE(face, 9.6f - 1e-3f) << b->name();
@@ -121,25 +121,25 @@ TEST_F(BuildingsWorld, GeneratedStreet) {
     EXPECT_TRUE(w._wall_cache.count("brick_ao"));
 
     // Bands share the library's materials, alternating; plinth strips have their own.
-    auto bands = children_named<MeshInstance3D>(w, "Band_");
+    auto bands = children_named<MeshInstance>(w, "Band_");
     ASSERT_EQ(bands.size(), bodies.size());
     for (size_t k = 0; k < bands.size(); ++k)
         EXPECT_EQ(bands[k]->material_override,
                   CC0Materials::get_material(k % 2 == 0 ? "Brick" : "Concrete"));
-    auto strips = children_named<MeshInstance3D>(w, "Plinth_");
+    auto strips = children_named<MeshInstance>(w, "Plinth_");
     ASSERT_EQ(strips.size(), 3 * bodies.size());
     std::set<const Material*> strip_mats;
-    for (MeshInstance3D* s : strips) {
+    for (MeshInstance* s : strips) {
         EXPECT_EQ(s->shadow_casting, ShadowCasting::Off);
         strip_mats.insert(s->material_override.get());
     }
     EXPECT_EQ(strip_mats.size(), strips.size());
 
     // The backdrop closes the -z end.
-    auto backdrop = children_named<MeshInstance3D>(w, "Backdrop_");
+    auto backdrop = children_named<MeshInstance>(w, "Backdrop_");
     ASSERT_GT(backdrop.size(), 3u);
     EXPECT_EQ(backdrop[0]->position(), Vec3(-48.0f, 0.0f, -104.0f));
-    for (MeshInstance3D* b : backdrop) {
+    for (MeshInstance* b : backdrop) {
         EXPECT_EQ(b->position().z, -104.0f);
         EXPECT_LT(b->position().x, 48.0f);
         EXPECT_EQ(b->shadow_casting, ShadowCasting::On);
@@ -254,14 +254,14 @@ TEST_F(BuildingsWorld, SomeKitMeshesMissingOrDamaged) {
     const std::shared_ptr<Mesh> kit[3] = {load_mesh("assets/kit/building_N00.glb"),
                                           load_mesh("assets/kit/building_N01.glb"),
                                           load_mesh("assets/kit/building_N04.glb")};
-    auto bodies = children_named<MeshInstance3D>(w, "Building_");
+    auto bodies = children_named<MeshInstance>(w, "Building_");
     ASSERT_GT(bodies.size(), 3u);
     for (size_t k = 0; k < bodies.size(); ++k) EXPECT_EQ(bodies[k]->mesh, kit[k % 3]) << k;
     // No wall images in this root: plain tinted walls.
     EXPECT_EQ(dynamic_cast<SurfaceMaterial*>(bodies[0]->material_override.get())->albedo_texture,
               nullptr);
     // The backdrop stops quietly where it meets the first missing name, N02.
-    auto backdrop = children_named<MeshInstance3D>(w, "Backdrop_");
+    auto backdrop = children_named<MeshInstance>(w, "Backdrop_");
     ASSERT_EQ(backdrop.size(), 2u);
     EXPECT_EQ(backdrop[0]->mesh, kit[0]);
     EXPECT_EQ(backdrop[1]->mesh, kit[1]);

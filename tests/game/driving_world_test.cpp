@@ -11,7 +11,7 @@
 
 #include "engine/input/input.h"
 #include "engine/io/paths.h"
-#include "engine/scene/camera3d.h"
+#include "engine/scene/camera.h"
 #include "engine/scene/tree.h"
 #include "engine/ui/layer.h"
 #include "game/world.h"
@@ -48,7 +48,7 @@ class DrivingWorld : public ::testing::Test {
     // A complete World whose hero car is a plain node.
     World* make_world(SceneTree& tree) {
         auto w = std::make_unique<World>();
-        w->scene_loader = [](const std::string&) { return std::make_unique<Node3D>("Car"); };
+        w->scene_loader = [](const std::string&) { return std::make_unique<SpatialNode>("Car"); };
         testing::internal::CaptureStdout();
         auto* world = static_cast<World*>(tree.set_root(std::move(w)));
         veh_line = testing::internal::GetCapturedStdout();

@@ -10,7 +10,7 @@
 #include "engine/core/format.h"
 #include "engine/core/log.h"
 #include "engine/mesh/primitives.h"
-#include "engine/scene/mesh_instance3d.h"
+#include "engine/scene/mesh_instance.h"
 #include "game/world.h"
 #include "tests/engine/io/gltf_fixture.h"
 #include "tests/game/scenery_fixture.h"
@@ -23,19 +23,19 @@ using orv_test::RootScope;
 using orv_test::TempRoot;
 
 TEST(SubtreeAabb, MergesEveryMeshThroughItsChainOfTransforms) {
-    Node3D root("Root");
+    SpatialNode root("Root");
     root.set_position({100, 0, 0});  // the root's own transform counts too
-    auto* a = root.emplace_child<MeshInstance3D>("A", make_box({2, 2, 2}));
+    auto* a = root.emplace_child<MeshInstance>("A", make_box({2, 2, 2}));
     a->set_position({0, 1, 0});
-    auto* group = root.emplace_child<Node3D>("Group");
+    auto* group = root.emplace_child<SpatialNode>("Group");
     group->set_transform(Transform::rotated({0, 1, 0}, float(PI / 2.0)));
-    auto* b = group->emplace_child<MeshInstance3D>("B", make_box({1, 1, 4}));
+    auto* b = group->emplace_child<MeshInstance>("B", make_box({1, 1, 4}));
     b->set_position({0, 0, 3});  // turned with its group: ends up along +x
-    group->emplace_child<MeshInstance3D>("NoMesh");
-    group->emplace_child<MeshInstance3D>("EmptyMesh", std::make_shared<Mesh>());
+    group->emplace_child<MeshInstance>("NoMesh");
+    group->emplace_child<MeshInstance>("EmptyMesh", std::make_shared<Mesh>());
     // A plain node is not 3D: neither it nor anything under it is measured.
     Node* plain = root.add_child(std::make_unique<Node>("Plain"));
-    plain->add_child(std::make_unique<MeshInstance3D>("Hidden", make_box({50, 50, 50})));
+    plain->add_child(std::make_unique<MeshInstance>("Hidden", make_box({50, 50, 50})));
 
     std::optional<Aabb> acc;
     World::_subtree_aabb(root, Transform(), acc);
@@ -48,8 +48,8 @@ TEST(SubtreeAabb, MergesEveryMeshThroughItsChainOfTransforms) {
     EXPECT_NEAR(acc->end().z, 1.0f, 1e-4);
 
     std::optional<Aabb> none;
-    Node3D empty("Empty");
-    empty.emplace_child<Node3D>("Child");
+    SpatialNode empty("Empty");
+    empty.emplace_child<SpatialNode>("Child");
     World::_subtree_aabb(empty, Transform(), none);
     EXPECT_FALSE(none.has_value());
 }
@@ -66,7 +66,7 @@ class LibraryBuildings : public ::testing::Test {
     // The bounds of a placed building in the World's frame.
     static Aabb placed_bounds(const World& w, const char* name) {
         std::optional<Aabb> acc;
-        const auto* n = dynamic_cast<const Node3D*>(w.find_child_named(name));
+        const auto* n = dynamic_cast<const SpatialNode*>(w.find_child_named(name));
         if (n) World::_subtree_aabb(*n, Transform(), acc);
         return acc.value_or(Aabb());
     }
@@ -79,7 +79,7 @@ void check_placed(const World& w, const std::string& out, size_t slot_index,
     SCOPED_TRACE(node);
     const LibrarySlot& slot = w._lib_slots[slot_index];
     std::optional<Aabb> acc;
-    const auto* n = dynamic_cast<const Node3D*>(w.find_child_named(node));
+    const auto* n = dynamic_cast<const SpatialNode*>(w.find_child_named(node));
     ASSERT_NE(n, nullptr);
     World::_subtree_aabb(*n, Transform(), acc);
     ASSERT_TRUE(acc);

@@ -7,7 +7,7 @@
 
 #include "engine/io/paths.h"
 #include "engine/io/resource_cache.h"
-#include "engine/scene/mesh_instance3d.h"
+#include "engine/scene/mesh_instance.h"
 #include "engine/scene/tree.h"
 #include "game/materials_cc0.h"
 #include "game/world.h"
@@ -26,16 +26,16 @@ class PropsStage : public ::testing::Test {
         world->_run_stage(9);
         err = testing::internal::GetCapturedStderr();
         for (const auto& c : world->children()) {
-            auto* m = dynamic_cast<MeshInstance3D*>(c.get());
+            auto* m = dynamic_cast<MeshInstance*>(c.get());
             EXPECT_NE(m, nullptr);
             if (m) pieces.push_back(m);
         }
     }
     void TearDown() override { tree.clear(); }
 
-    std::vector<MeshInstance3D*> named(const std::string& name) const {
-        std::vector<MeshInstance3D*> v;
-        for (MeshInstance3D* m : pieces)
+    std::vector<MeshInstance*> named(const std::string& name) const {
+        std::vector<MeshInstance*> v;
+        for (MeshInstance* m : pieces)
             if (m->name() == name) v.push_back(m);
         return v;
     }
@@ -43,7 +43,7 @@ class PropsStage : public ::testing::Test {
     SceneTree tree;
     World* world = nullptr;
     std::string err;
-    std::vector<MeshInstance3D*> pieces;
+    std::vector<MeshInstance*> pieces;
 };
 
 TEST_F(PropsStage, CountLineAndPieces) {
@@ -52,7 +52,7 @@ TEST_F(PropsStage, CountLineAndPieces) {
     EXPECT_TRUE(world->blockers.empty());  // the car passes through all of it
     std::set<const Mesh*> meshes;
     std::set<const Material*> materials;
-    for (MeshInstance3D* m : pieces) {
+    for (MeshInstance* m : pieces) {
         meshes.insert(m->mesh.get());
         materials.insert(m->active_material(0).get());
         EXPECT_EQ(m->shadow_casting, ShadowCasting::On);
@@ -91,7 +91,7 @@ TEST_F(PropsStage, StepLayout) {
     for (float s : {-1.0f, 1.0f}) {
         for (float z : steps) {
             for (int p = 0; p < 7; ++p, ++k) {
-                MeshInstance3D* m = pieces[k];
+                MeshInstance* m = pieces[k];
                 SCOPED_TRACE(std::string(order[p]) + " side " + std::to_string(int(s)) + " z " +
                              std::to_string(int(z)));
                 EXPECT_EQ(m->name(), order[p]);
@@ -109,7 +109,7 @@ TEST_F(PropsStage, StepLayout) {
 }
 
 TEST_F(PropsStage, EndsOfTheStreet) {
-    std::vector<MeshInstance3D*> bollards = named("Bollard");
+    std::vector<MeshInstance*> bollards = named("Bollard");
     ASSERT_EQ(bollards.size(), 48u);
     // The first step's bollards of each side; the first stands past the sidewalk's end.
     for (size_t first : {size_t(0), size_t(24)}) {
@@ -117,14 +117,14 @@ TEST_F(PropsStage, EndsOfTheStreet) {
         EXPECT_FLOAT_EQ(bollards[first + 1]->position().z, -93.6f);
         EXPECT_FLOAT_EQ(bollards[first + 2]->position().z, -91.2f);
     }
-    std::vector<MeshInstance3D*> bins = named("Bin");
+    std::vector<MeshInstance*> bins = named("Bin");
     ASSERT_EQ(bins.size(), 16u);
     EXPECT_FLOAT_EQ(bins[7]->position().z, 79.0f);
     float last_pole = -1000.0f;
-    for (MeshInstance3D* p : named("LampPole")) last_pole = std::max(last_pole, p->position().z);
+    for (MeshInstance* p : named("LampPole")) last_pole = std::max(last_pole, p->position().z);
     EXPECT_FLOAT_EQ(last_pole, 70.0f);
     // Lamps stand opposite each other.
-    std::vector<MeshInstance3D*> poles = named("LampPole");
+    std::vector<MeshInstance*> poles = named("LampPole");
     for (size_t i = 0; i < 8; ++i) {
         EXPECT_FLOAT_EQ(poles[i]->position().z, poles[i + 8]->position().z);
         EXPECT_FLOAT_EQ(poles[i]->position().x, -poles[i + 8]->position().x);

@@ -36,7 +36,7 @@ class SaveTest : public ::testing::Test {
     // A World with a stand-in car scene, entered (and so built) in `tree`.
     World* enter_world(SceneTree& tree) {
         auto w = std::make_unique<World>();
-        w->scene_loader = [](const std::string&) { return std::make_unique<Node3D>("Car"); };
+        w->scene_loader = [](const std::string&) { return std::make_unique<SpatialNode>("Car"); };
         return static_cast<World*>(tree.set_root(std::move(w)));
     }
     void put_save(const std::string& text) { ASSERT_TRUE(write_text_file_atomic(path, text)); }

@@ -9,8 +9,8 @@
 #include "engine/io/paths.h"
 #include "engine/io/resource_cache.h"
 #include "engine/material/shader_material.h"
-#include "engine/scene/directional_light3d.h"
-#include "engine/scene/mesh_instance3d.h"
+#include "engine/scene/directional_light.h"
+#include "engine/scene/mesh_instance.h"
 #include "engine/scene/tree.h"
 #include "engine/scene/world_environment.h"
 #include "game/world.h"
@@ -40,10 +40,10 @@ class SkyStages : public ::testing::Test {
         for (int i = 1; i <= 3; ++i) world->_run_stage(i);
         return testing::internal::GetCapturedStderr();
     }
-    std::vector<DirectionalLight3D*> lights() const {
-        std::vector<DirectionalLight3D*> out;
+    std::vector<DirectionalLight*> lights() const {
+        std::vector<DirectionalLight*> out;
         for (const auto& c : world->children())
-            if (auto* l = dynamic_cast<DirectionalLight3D*>(c.get())) out.push_back(l);
+            if (auto* l = dynamic_cast<DirectionalLight*>(c.get())) out.push_back(l);
         return out;
     }
 
@@ -98,10 +98,10 @@ TEST_F(SkyStages, DefaultsProceduralSkyAndLightsInOrder) {
     EXPECT_FLOAT_EQ(e.ssao_power, 1.6f);
 
     // Fill first, then the sun: the sun is the last directional light.
-    std::vector<DirectionalLight3D*> l = lights();
+    std::vector<DirectionalLight*> l = lights();
     ASSERT_EQ(l.size(), 2u);
-    DirectionalLight3D* fill = l[0];
-    DirectionalLight3D* sun = l[1];
+    DirectionalLight* fill = l[0];
+    DirectionalLight* sun = l[1];
     EXPECT_EQ(world->sun_node, sun);
     expect_vec(sun->direction(), -0.7094f, -0.5f, -0.4967f);
     expect_vec(fill->direction(), 0.7483f, -0.4067f, 0.524f);
@@ -222,7 +222,7 @@ TEST_F(SkyStages, PhotoSkyFallsBackToProcedural) {
 TEST_F(SkyStages, CloudLayer) {
     world->_run_stage(2);
     ASSERT_EQ(world->child_count(), 1u);
-    auto* layer = dynamic_cast<MeshInstance3D*>(world->child(0));
+    auto* layer = dynamic_cast<MeshInstance*>(world->child(0));
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->shadow_casting, ShadowCasting::Off);
     Aabb box = layer->world_aabb();

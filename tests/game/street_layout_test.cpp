@@ -10,7 +10,7 @@
 #include "engine/io/image_file.h"
 #include "engine/io/paths.h"
 #include "engine/io/resource_cache.h"
-#include "engine/scene/mesh_instance3d.h"
+#include "engine/scene/mesh_instance.h"
 #include "engine/scene/tree.h"
 #include "game/materials_cc0.h"
 #include "game/world.h"
@@ -36,7 +36,7 @@ class StreetStages : public ::testing::Test {
     }
 
     struct Run {
-        std::vector<MeshInstance3D*> added;
+        std::vector<MeshInstance*> added;
         std::string out, err;
     };
     // Runs one stage and returns the pieces it added under the World, with its output.
@@ -49,19 +49,19 @@ class StreetStages : public ::testing::Test {
         r.out = testing::internal::GetCapturedStdout();
         r.err = testing::internal::GetCapturedStderr();
         for (size_t k = first; k < world->child_count(); ++k) {
-            auto* m = dynamic_cast<MeshInstance3D*>(world->child(k));
+            auto* m = dynamic_cast<MeshInstance*>(world->child(k));
             EXPECT_NE(m, nullptr) << "child " << k << " is not a mesh instance";
             if (m) r.added.push_back(m);
         }
         return r;
     }
-    static std::vector<MeshInstance3D*> named(const Run& r, const std::string& name) {
-        std::vector<MeshInstance3D*> v;
-        for (MeshInstance3D* m : r.added)
+    static std::vector<MeshInstance*> named(const Run& r, const std::string& name) {
+        std::vector<MeshInstance*> v;
+        for (MeshInstance* m : r.added)
             if (m->name() == name) v.push_back(m);
         return v;
     }
-    static SurfaceMaterial* surface_of(const MeshInstance3D* m) {
+    static SurfaceMaterial* surface_of(const MeshInstance* m) {
         return dynamic_cast<SurfaceMaterial*>(m->active_material(0).get());
     }
 
@@ -73,7 +73,7 @@ class StreetStages : public ::testing::Test {
 struct Span {
     Vec3 lo, hi;
 };
-Span span(const MeshInstance3D* m) {
+Span span(const MeshInstance* m) {
     Aabb b = m->world_aabb();
     return {b.position, b.end()};
 }
@@ -119,7 +119,7 @@ TEST_F(StreetStages, CrossSectionAndSurfaceCopies) {
     ASSERT_GE(r.added.size(), 5u);
     for (size_t i = 0; i < 5; ++i) {
         const Piece& p = pieces[i];
-        MeshInstance3D* m = r.added[i];
+        MeshInstance* m = r.added[i];
         SCOPED_TRACE(p.name);
         EXPECT_EQ(m->name(), p.name);  // built in this order
         Span s = span(m);
@@ -179,7 +179,7 @@ TEST_F(StreetStages, AsphaltColourCheckSamplesEvery64thPixel) {
 
 TEST_F(StreetStages, CentreLineDashes) {
     Run r = stage(5);
-    std::vector<MeshInstance3D*> dashes = named(r, "Dash");
+    std::vector<MeshInstance*> dashes = named(r, "Dash");
     ASSERT_GE(dashes.size(), 15u);
     ASSERT_LE(dashes.size(), 30u);
     SurfaceMaterial* dash_mat = surface_of(dashes[0]);
@@ -191,7 +191,7 @@ TEST_F(StreetStages, CentreLineDashes) {
     EXPECT_FLOAT_EQ(dashes[0]->position().z, -92.0f);
     float prev_z = 0.0f, prev_len = 0.0f;
     for (size_t i = 0; i < dashes.size(); ++i) {
-        MeshInstance3D* d = dashes[i];
+        MeshInstance* d = dashes[i];
         SCOPED_TRACE(i);
         Span s = span(d);
         float len = s.hi.z - s.lo.z;
@@ -251,7 +251,7 @@ TEST_F(StreetStages, RoadWearLayoutFromSeed7731) {
             double len = rng.randf_range(18.0, 38.0);
             double j = rng.randf_range(-0.12, 0.12);
             ASSERT_LT(k, r.added.size());
-            MeshInstance3D* t = r.added[k++];
+            MeshInstance* t = r.added[k++];
             Span s = span(t);
             EXPECT_NEAR(s.lo.z, start, 1e-3);  // begins at the running start
             EXPECT_NEAR(s.hi.z - s.lo.z, len, 1e-3);
@@ -292,7 +292,7 @@ TEST_F(StreetStages, SameLayoutEveryBuild) {
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(other->child_count(), a.added.size());
     for (size_t i = 0; i < a.added.size(); ++i) {
-        auto* m = static_cast<MeshInstance3D*>(other->child(i));
+        auto* m = static_cast<MeshInstance*>(other->child(i));
         EXPECT_EQ(m->position(), a.added[i]->position());
         EXPECT_EQ(m->mesh->aabb().size, a.added[i]->mesh->aabb().size);
     }

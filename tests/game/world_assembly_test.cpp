@@ -24,9 +24,9 @@ class WorldTest : public ::testing::Test {
     // A World whose car scene is a plain node, counting how often it was asked for.
     std::unique_ptr<World> make_world() {
         auto w = std::make_unique<World>();
-        w->scene_loader = [this](const std::string& path) -> std::unique_ptr<Node3D> {
+        w->scene_loader = [this](const std::string& path) -> std::unique_ptr<SpatialNode> {
             requested.push_back(path);
-            return std::make_unique<Node3D>("CarScene");
+            return std::make_unique<SpatialNode>("CarScene");
         };
         return w;
     }
@@ -149,7 +149,7 @@ TEST_F(WorldTest, NoCarWithNocarOrWithoutTheAsset) {
     {
         SceneTree tree;
         auto made = std::make_unique<World>();
-        made->scene_loader = [](const std::string&) { return std::unique_ptr<Node3D>(); };
+        made->scene_loader = [](const std::string&) { return std::unique_ptr<SpatialNode>(); };
         auto* world = static_cast<World*>(tree.set_root(std::move(made)));
         EXPECT_EQ(world->car, nullptr);
         EXPECT_EQ(world->find_child_named("HeroCar"), nullptr);

@@ -10,7 +10,7 @@
 #include "engine/io/resource_cache.h"
 #include "engine/io/text_file.h"
 #include "engine/mesh/primitives.h"
-#include "engine/scene/mesh_instance3d.h"
+#include "engine/scene/mesh_instance.h"
 #include "engine/scene/tree.h"
 #include "game/scene_instance.h"
 #include "game/world.h"
@@ -36,10 +36,10 @@ TEST(SceneInstance, NamesTransformsMeshesAndBadLinks) {
         desc("Empty", -1, {}), desc("BadMesh", 5, {}),     // a mesh index outside the scene
     };
     s.roots = {0, 3, 0, 42};
-    std::unique_ptr<Node3D> root = instance_scene(s, "Car");
+    std::unique_ptr<SpatialNode> root = instance_scene(s, "Car");
     EXPECT_EQ(root->name(), "Car");
     ASSERT_EQ(root->child_count(), 2u);  // Body once, BadMesh; the repeat and 42 left out
-    auto* body = dynamic_cast<MeshInstance3D*>(root->child(0));
+    auto* body = dynamic_cast<MeshInstance*>(root->child(0));
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body->name(), "Body");
     EXPECT_EQ(body->mesh, s.meshes[0]);  // shared, not copied
@@ -47,8 +47,8 @@ TEST(SceneInstance, NamesTransformsMeshesAndBadLinks) {
     ASSERT_EQ(body->child_count(), 2u);
     EXPECT_EQ(body->child(0)->name(), "Wheel");
     EXPECT_EQ(body->child(0)->child_count(), 0u);
-    EXPECT_EQ(dynamic_cast<MeshInstance3D*>(body->child(1)), nullptr);  // Empty: a plain node
-    EXPECT_EQ(dynamic_cast<MeshInstance3D*>(root->child(1)), nullptr);  // BadMesh: no mesh
+    EXPECT_EQ(dynamic_cast<MeshInstance*>(body->child(1)), nullptr);  // Empty: a plain node
+    EXPECT_EQ(dynamic_cast<MeshInstance*>(root->child(1)), nullptr);  // BadMesh: no mesh
     EXPECT_EQ(root->child(1)->name(), "BadMesh");
 }
 
@@ -130,7 +130,7 @@ TEST_F(WorldCarFile, GeneratedHeroCar) {
     EXPECT_EQ(w->car->position(), Vec3(0.0f, 0.06f, 40.0f));
     int meshes = 0;
     std::function<void(const Node&)> count = [&](const Node& n) {
-        if (dynamic_cast<const MeshInstance3D*>(&n)) ++meshes;
+        if (dynamic_cast<const MeshInstance*>(&n)) ++meshes;
         for (auto& c : n.children()) count(*c);
     };
     count(*w->car);

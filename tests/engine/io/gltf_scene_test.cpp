@@ -8,7 +8,7 @@
 #include "engine/io/json.h"
 #include "engine/io/paths.h"
 #include "engine/io/resource_cache.h"
-#include "engine/scene/mesh_instance3d.h"
+#include "engine/scene/mesh_instance.h"
 #include "tests/engine/io/gltf_fixture.h"
 #include "tests/engine/io/io_fixture.h"
 
@@ -347,14 +347,14 @@ TEST(GltfScene, InstancesShareMeshesAndKeepTransforms) {
     auto c = scene->instantiate("CarB");
     EXPECT_EQ(a->name(), "CarA");
     ASSERT_EQ(a->children().size(), 1u);
-    auto* body = dynamic_cast<Node3D*>(a->children()[0].get());
+    auto* body = dynamic_cast<SpatialNode*>(a->children()[0].get());
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body->name(), "Body");
     ASSERT_EQ(body->children().size(), 1u);
-    auto* w = dynamic_cast<MeshInstance3D*>(body->children()[0].get());
+    auto* w = dynamic_cast<MeshInstance*>(body->children()[0].get());
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->global_position(), Vec3(1, 0, 3));
-    auto* w2 = dynamic_cast<MeshInstance3D*>(c->children()[0]->children()[0].get());
+    auto* w2 = dynamic_cast<MeshInstance*>(c->children()[0]->children()[0].get());
     ASSERT_NE(w2, nullptr);
     EXPECT_EQ(w2->mesh, w->mesh);
     EXPECT_NE(w2, w);

@@ -5,7 +5,7 @@
 
 #include "engine/core/log.h"
 #include "engine/render/bench_scene.h"
-#include "engine/scene/mesh_instance3d.h"
+#include "engine/scene/mesh_instance.h"
 
 namespace orv {
 namespace {
@@ -43,9 +43,9 @@ TEST(BenchSceneFile, SharedNamesShareMeshesAndMaterials) {
                                      "2,ground,plane_m,plane,10,0,10,0,soil,0.3,0.3,0.2,1,0,0,0\n");
     ASSERT_EQ(s.objects.size(), 3u);
     auto root = build_bench_scene(s);
-    std::vector<const MeshInstance3D*> meshes;
+    std::vector<const MeshInstance*> meshes;
     for (auto& c : root->children())
-        if (auto* mi = dynamic_cast<const MeshInstance3D*>(c.get())) meshes.push_back(mi);
+        if (auto* mi = dynamic_cast<const MeshInstance*>(c.get())) meshes.push_back(mi);
     ASSERT_EQ(meshes.size(), 3u);
     EXPECT_EQ(meshes[0]->mesh, meshes[1]->mesh);
     EXPECT_EQ(meshes[0]->material_override, meshes[1]->material_override);

@@ -16,9 +16,9 @@
 #include "engine/material/material.h"
 #include "engine/mesh/primitives.h"
 #include "engine/render/gl_renderer.h"
-#include "engine/scene/camera3d.h"
-#include "engine/scene/directional_light3d.h"
-#include "engine/scene/mesh_instance3d.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/directional_light.h"
+#include "engine/scene/mesh_instance.h"
 #include "engine/scene/tree.h"
 #include "engine/scene/world_environment.h"
 
@@ -76,9 +76,9 @@ class GlTest : public ::testing::Test {
 
     // A root with a camera at `eye` looking at `target`.
     Node* scene(const Vec3& eye, const Vec3& target, float fov = 60.0f) {
-        auto root = std::make_unique<Node3D>("Root");
+        auto root = std::make_unique<SpatialNode>("Root");
         Node* r = tree_.set_root(std::move(root));
-        auto* cam = r->emplace_child<Camera3D>("Camera");
+        auto* cam = r->emplace_child<Camera>("Camera");
         cam->fov_deg = fov;
         cam->far = 400.0f;
         cam->set_position(eye);
@@ -92,15 +92,15 @@ class GlTest : public ::testing::Test {
         m->roughness = rough;
         return m;
     }
-    static MeshInstance3D* add_mesh(Node* parent, std::shared_ptr<Mesh> mesh,
+    static MeshInstance* add_mesh(Node* parent, std::shared_ptr<Mesh> mesh,
                                     std::shared_ptr<Material> m, const Vec3& pos) {
-        auto* mi = parent->emplace_child<MeshInstance3D>("Mesh", std::move(mesh));
+        auto* mi = parent->emplace_child<MeshInstance>("Mesh", std::move(mesh));
         mi->material_override = std::move(m);
         mi->set_position(pos);
         return mi;
     }
-    static DirectionalLight3D* add_sun(Node* parent, const Vec3& travel, bool shadows) {
-        auto* sun = parent->emplace_child<DirectionalLight3D>("Sun");
+    static DirectionalLight* add_sun(Node* parent, const Vec3& travel, bool shadows) {
+        auto* sun = parent->emplace_child<DirectionalLight>("Sun");
         sun->set_transform(Transform().looking_at(travel));
         sun->shadow_enabled = shadows;
         return sun;

@@ -50,8 +50,8 @@ class Look : public GlTest {
     Node* street(bool clouds) {
         Node* r = scene({0, 1.8f, 20}, {0, 1.6f, 0}, 62.0f);
         // The player's default view distance; the cloud layer needs a longer one to be seen.
-        static_cast<Camera3D*>(r->find("Camera"))->far = clouds ? 4000.0f : 140.0f;
-        auto* env_node = r->emplace_child<WorldEnvironment>("Env");
+        static_cast<Camera*>(r->find("Camera"))->far = clouds ? 4000.0f : 140.0f;
+        auto* env_node = r->emplace_child<EnvironmentNode>("Env");
         Environment& e = env_node->environment;
         e.background = Background::Sky;
         e.sky.top_color = Color(0.07f, 0.2f, 0.52f);
@@ -77,7 +77,7 @@ class Look : public GlTest {
         e.contrast = 1.04f;
         e.deband = true;
 
-        auto* fill = r->emplace_child<DirectionalLight3D>("Fill");
+        auto* fill = r->emplace_child<DirectionalLight>("Fill");
         fill->set_transform(Transform().looking_at(Vec3(0.7483f, -0.4067f, 0.524f)));
         fill->color = Color(0.72f, 0.8f, 0.95f);
         fill->energy = 0.32f;
@@ -125,7 +125,7 @@ TEST_F(Look, StreetFadesIntoTheSkyWhereTheViewEnds) {
     street(false);
     Image img = render();
     save(img, "look.png");
-    auto* cam = static_cast<Camera3D*>(tree_.root()->find("Camera"));
+    auto* cam = static_cast<Camera*>(tree_.root()->find("Camera"));
     // Ground just inside the far distance, and the sky's own ground band just beyond it:
     // no hard line where the street is clipped.
     auto row_at = [&](float dist) {
@@ -152,7 +152,7 @@ TEST_F(Look, CloudLayerDrawsAndDriftsWithTheRunningTime) {
     Image b = render();
     tree_.clear();
     street(false);
-    static_cast<Camera3D*>(tree_.root()->find("Camera"))->far = 4000.0f;
+    static_cast<Camera*>(tree_.root()->find("Camera"))->far = 4000.0f;
     Image clear = render();
     int cloudy = 0, moved = 0;
     for (int y = 0; y < 40; ++y)

@@ -4,7 +4,7 @@
 
 #include "engine/render/sky_model.h"
 #include "engine/material/texture.h"
-#include "engine/scene/instanced_batch3d.h"
+#include "engine/scene/instanced_batch.h"
 #include "tests/engine/render/gl_fixture.h"
 
 namespace orv::test {
@@ -13,7 +13,7 @@ namespace {
 using Shadows = GlTest;
 
 // Screen position of a world point.
-IVec2 to_pixel(const Camera3D& cam, IVec2 size, const Vec3& p) {
+IVec2 to_pixel(const Camera& cam, IVec2 size, const Vec3& p) {
     Vec3 ndc = cam.world_to_ndc(p, float(size.x) / float(size.y));
     return IVec2(int((ndc.x * 0.5f + 0.5f) * float(size.x)),
                  int((0.5f - ndc.y * 0.5f) * float(size.y)));
@@ -33,14 +33,14 @@ TEST_F(Shadows, BoxShadowIsDarkerThanThePlaneBesideItForEverySplitCount) {
     for (const ShadowCase& c : cases) {
         float size = std::max(1.0f, c.box_z / 8.0f);
         Node* r = scene({0, c.box_z * 0.7f, 0}, {0, 0, -c.box_z}, 50.0f);
-        auto* cam = static_cast<Camera3D*>(r->find("Camera"));
+        auto* cam = static_cast<Camera*>(r->find("Camera"));
         add_mesh(r, make_plane({300, 300}), flat(Color(0.8f, 0.8f, 0.8f)), {0, 0, -50});
         add_mesh(r, make_box(Vec3(size)), flat(Color(0.8f, 0.3f, 0.2f)), {0, size * 0.5f, -c.box_z});
         auto* sun = add_sun(r, glm::normalize(Vec3(-1.0f, -1.0f, 0.0f)), true);
         sun->shadow_splits = c.splits;
         sun->shadow_max_distance = 70.0f;
         sun->shadow_blur = 1.0f;
-        auto* env = r->emplace_child<WorldEnvironment>("Env");
+        auto* env = r->emplace_child<EnvironmentNode>("Env");
         env->environment.ambient_source = AmbientSource::Color;
         env->environment.ambient_color = Color(0.5f, 0.5f, 0.5f);
         env->environment.ambient_energy = 0.3f;
@@ -72,7 +72,7 @@ TEST_F(Fog, FarPixelsMoveTowardTheFogColourAndMoreWithDensity) {
             auto* wall = add_mesh(r, make_box({200, 60, 1}), flat(Color(0.5f, 0.5f, 0.5f)),
                                   {0, 0, -60});
             wall->shadow_casting = ShadowCasting::Off;
-            auto* env = r->emplace_child<WorldEnvironment>("Env");
+            auto* env = r->emplace_child<EnvironmentNode>("Env");
             Environment& e = env->environment;
             e.ambient_source = AmbientSource::Color;
             e.ambient_color = Color(1, 1, 1);
@@ -99,7 +99,7 @@ TEST_F(Sky, ProceduralZenithIsBluerThanTheHorizonAndMatchesTheCpuModel) {
     // Looking up at 45 degrees: the top rows see near the zenith, the bottom rows the
     // horizon.
     Node* r = scene({0, 0, 0}, {0, 1, -1}, 90.0f);
-    auto* env = r->emplace_child<WorldEnvironment>("Env");
+    auto* env = r->emplace_child<EnvironmentNode>("Env");
     Environment& e = env->environment;
     e.background = Background::Sky;
     e.sky.top_color = Color(0.07f, 0.2f, 0.52f);
@@ -157,7 +157,7 @@ TEST_F(Targets, FourSamplesSmoothAHardEdge) {
     m->unlit = true;
     box->material_override = m;
     box->set_rotation_euler({0, 0, 0.3f});
-    auto* env = r->emplace_child<WorldEnvironment>("Env");
+    auto* env = r->emplace_child<EnvironmentNode>("Env");
     env->environment.background_color = Color(0, 0, 0);
     Image hard = render();
     render_settings().msaa = 4;
@@ -182,7 +182,7 @@ TEST_F(Instancing, BatchesAndGroupingDrawTheSamePictureWithFewerCalls) {
         add_mesh(r, ground, ground_mat, {0, 0, 0});
         add_sun(r, glm::normalize(Vec3(-0.5f, -1, -0.3f)), true);
         if (batch) {
-            auto* b = r->emplace_child<InstancedBatch3D>("Posts", post);
+            auto* b = r->emplace_child<InstancedBatch>("Posts", post);
             b->material_override = post_mat;
             for (int i = 0; i < 40; ++i)
                 b->add_instance(Transform::translated({float(i % 8) - 3.5f, 0.75f, -float(i / 8) * 3}));
@@ -234,7 +234,7 @@ using Surfaces = GlTest;
 TEST_F(Surfaces, TransparentSurfacesBlendBackToFront) {
     for (bool near_first : {true, false}) {
         Node* r = scene({0, 0, 5}, {0, 0, 0});
-        auto env = r->emplace_child<WorldEnvironment>("Env");
+        auto env = r->emplace_child<EnvironmentNode>("Env");
         env->environment.background_color = Color(0, 0, 0);
         auto glass = [](Color c) {
             auto m = std::make_shared<SurfaceMaterial>();
@@ -272,7 +272,7 @@ TEST_F(Surfaces, PanoramaSkyShowsTheImageAndLightsTheScene) {
             p[2] = y < h / 2 ? 230 : 40;
         }
     Node* r = scene({0, 0, 4}, {0, 0, 0}, 70.0f);
-    auto* env = r->emplace_child<WorldEnvironment>("Env");
+    auto* env = r->emplace_child<EnvironmentNode>("Env");
     env->environment.background = Background::Panorama;
     env->environment.panorama.texture = Texture::create(w, h, 3, std::move(px_), true, true);
     env->environment.ambient_source = AmbientSource::Sky;

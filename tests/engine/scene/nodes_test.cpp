@@ -6,11 +6,11 @@
 #include "engine/core/rng.h"
 #include "engine/material/material.h"
 #include "engine/mesh/primitives.h"
-#include "engine/scene/camera3d.h"
-#include "engine/scene/directional_light3d.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/directional_light.h"
 #include "engine/scene/gather.h"
-#include "engine/scene/instanced_batch3d.h"
-#include "engine/scene/mesh_instance3d.h"
+#include "engine/scene/instanced_batch.h"
+#include "engine/scene/mesh_instance.h"
 #include "engine/scene/tree.h"
 #include "engine/scene/world_environment.h"
 
@@ -35,8 +35,8 @@ struct CameraTree : ::testing::Test {
 };
 
 TEST_F(CameraTree, FirstCameraBecomesCurrentAndMakeCurrentSwitches) {
-    auto* a = root->emplace_child<Camera3D>("a");
-    auto* b = root->emplace_child<Camera3D>("b");
+    auto* a = root->emplace_child<Camera>("a");
+    auto* b = root->emplace_child<Camera>("b");
     EXPECT_TRUE(a->is_current());
     EXPECT_FALSE(b->is_current());
     b->make_current();
@@ -48,8 +48,8 @@ TEST_F(CameraTree, FirstCameraBecomesCurrentAndMakeCurrentSwitches) {
 }
 
 TEST_F(CameraTree, MakeCurrentBeforeEnteringTakesEffectOnEntry) {
-    auto* a = root->emplace_child<Camera3D>("a");
-    auto cam = std::make_unique<Camera3D>("b");
+    auto* a = root->emplace_child<Camera>("a");
+    auto cam = std::make_unique<Camera>("b");
     cam->make_current();
     EXPECT_FALSE(cam->is_current());  // not in a tree yet
     auto* b = root->add(std::move(cam));
@@ -71,10 +71,10 @@ TEST_F(CameraTree, LeavingTheTreeClearsOnlyTheCurrentCamera) {
                           Case{"other", false, false, false}}) {
         SceneTree t;
         Node* r = t.set_root(std::make_unique<Node>("root"));
-        Node* holder = r->emplace_child<Node3D>("holder");
-        auto* in_holder = holder->emplace_child<Camera3D>("cam");  // current: it came first
-        auto* other = r->emplace_child<Camera3D>("other");
-        Camera3D* gone = c.remove_current ? in_holder : other;
+        Node* holder = r->emplace_child<SpatialNode>("holder");
+        auto* in_holder = holder->emplace_child<Camera>("cam");  // current: it came first
+        auto* other = r->emplace_child<Camera>("other");
+        Camera* gone = c.remove_current ? in_holder : other;
         ASSERT_EQ(t.current_camera(), in_holder) << c.label;
         std::unique_ptr<Node> detached;
         if (c.by_queue_free) {
@@ -94,10 +94,10 @@ struct NdcCase {
     Vec3 ndc;
 };
 
-TEST(Camera3D, ProjectionMapsTheViewVolume) {
+TEST(Camera, ProjectionMapsTheViewVolume) {
     SceneTree tree;
-    auto* cam = tree.set_root(std::make_unique<Camera3D>("cam"));
-    auto* c = static_cast<Camera3D*>(cam);
+    auto* cam = tree.set_root(std::make_unique<Camera>("cam"));
+    auto* c = static_cast<Camera*>(cam);
     c->fov_deg = 90;  // tan(45 deg) = 1: the top edge is as high as it is far
     c->near = 1;
     c->far = 100;
@@ -122,11 +122,11 @@ TEST(Camera3D, ProjectionMapsTheViewVolume) {
     EXPECT_TRUE(behind);
 }
 
-TEST(Camera3D, ViewIsTheInverseOfThePlacement) {
-    Node3D parent("car");
+TEST(Camera, ViewIsTheInverseOfThePlacement) {
+    SpatialNode parent("car");
     parent.set_position({0, 0, 10});
     parent.set_rotation_y(rad(90));
-    auto* cam = parent.emplace_child<Camera3D>("cam");
+    auto* cam = parent.emplace_child<Camera>("cam");
     cam->set_position({0, 3, 8});
     cam->look_at({1, 1, 0});
     Transform g = cam->global_transform();
@@ -141,7 +141,7 @@ TEST(Camera3D, ViewIsTheInverseOfThePlacement) {
 
 // --- lights -------------------------------------------------------------------------------
 
-TEST(DirectionalLight3D, DirectionIsMinusZOfTheGlobalBasis) {
+TEST(DirectionalLight, DirectionIsMinusZOfTheGlobalBasis) {
     struct Case {
         float pitch_deg, yaw_deg, parent_yaw_deg;
         Vec3 direction;
@@ -154,15 +154,15 @@ TEST(DirectionalLight3D, DirectionIsMinusZOfTheGlobalBasis) {
         {0, 0, 90, {-1, 0, 0}},  // turned with its parent
     };
     for (const Case& c : cases) {
-        Node3D parent;
+        SpatialNode parent;
         parent.set_rotation_y(rad(c.parent_yaw_deg));
-        auto* sun = parent.emplace_child<DirectionalLight3D>("sun");
+        auto* sun = parent.emplace_child<DirectionalLight>("sun");
         sun->set_rotation_euler({rad(c.pitch_deg), rad(c.yaw_deg), 0});
         expect_near(sun->direction(), c.direction, 2e-4f);
     }
 }
 
-TEST(DirectionalLight3D, SplitDistances) {
+TEST(DirectionalLight, SplitDistances) {
     struct Case {
         int splits;
         std::array<float, 3> fractions;
@@ -177,7 +177,7 @@ TEST(DirectionalLight3D, SplitDistances) {
         {4, {0.3f, 0.2f, 1.5f}, 4, {13.5f, 13.5f, 45, 45}},  // falling or >1: clamped
     };
     for (const Case& c : cases) {
-        DirectionalLight3D l;
+        DirectionalLight l;
         l.shadow_max_distance = 45;
         l.shadow_splits = c.splits;
         l.split_fractions = c.fractions;
@@ -189,7 +189,7 @@ TEST(DirectionalLight3D, SplitDistances) {
 
 // --- mesh instances and batches -----------------------------------------------------------
 
-TEST(MeshInstance3D, WhichMaterialASurfaceIsDrawnWith) {
+TEST(MeshInstance, WhichMaterialASurfaceIsDrawnWith) {
     auto own0 = std::make_shared<SurfaceMaterial>("own0");
     auto own1 = std::make_shared<SurfaceMaterial>("own1");
     auto paint = std::make_shared<SurfaceMaterial>("paint");
@@ -200,7 +200,7 @@ TEST(MeshInstance3D, WhichMaterialASurfaceIsDrawnWith) {
     mesh->set_surface_material(0, own0);
     mesh->set_surface_material(1, own1);
 
-    MeshInstance3D mi("car", mesh);
+    MeshInstance mi("car", mesh);
     EXPECT_EQ(mi.active_material(0), own0);
     mi.set_surface_override(0, paint);
     EXPECT_EQ(mi.active_material(0), paint);
@@ -217,19 +217,19 @@ TEST(MeshInstance3D, WhichMaterialASurfaceIsDrawnWith) {
     EXPECT_EQ(mi.shadow_casting, ShadowCasting::On);
 }
 
-TEST(MeshInstance3D, WorldBoxFollowsTheNode) {
-    Node3D parent;
+TEST(MeshInstance, WorldBoxFollowsTheNode) {
+    SpatialNode parent;
     parent.set_position({10, 0, 0});
-    auto* mi = parent.emplace_child<MeshInstance3D>("box", make_box({2, 1, 4}));
+    auto* mi = parent.emplace_child<MeshInstance>("box", make_box({2, 1, 4}));
     mi->set_rotation_y(rad(90));  // length now along x
     Aabb b = mi->world_aabb();
     expect_near(b.position, {8, -0.5f, -1});
     expect_near(b.size, {4, 1, 2});
 }
 
-TEST(InstancedBatch3D, ColoursBoundsAndRevision) {
+TEST(InstancedBatch, ColoursBoundsAndRevision) {
     auto mesh = make_box({1, 1, 1});
-    InstancedBatch3D batch("tanks", mesh);
+    InstancedBatch batch("tanks", mesh);
     EXPECT_TRUE(batch.local_aabb().is_empty());
     batch.add_instance(Transform::translated({0, 0, 0}));
     batch.add_instance(Transform::translated({4, 0, 0}) * Transform::scaled({1, 3, 1}));
@@ -288,41 +288,41 @@ struct Street : ::testing::Test {
     SceneTree tree;
     Node* root = tree.set_root(std::make_unique<Node>("world"));
     std::shared_ptr<Mesh> box = make_box({1, 1, 1});
-    WorldEnvironment* env = nullptr;
-    Camera3D* cam = nullptr;
-    MeshInstance3D* ahead = nullptr;
-    MeshInstance3D* behind = nullptr;
-    InstancedBatch3D* batch = nullptr;
-    DirectionalLight3D* sun = nullptr;
+    EnvironmentNode* env = nullptr;
+    Camera* cam = nullptr;
+    MeshInstance* ahead = nullptr;
+    MeshInstance* behind = nullptr;
+    InstancedBatch* batch = nullptr;
+    DirectionalLight* sun = nullptr;
 
     void SetUp() override {
-        auto* hidden_env = root->emplace_child<WorldEnvironment>("hidden env");
+        auto* hidden_env = root->emplace_child<EnvironmentNode>("hidden env");
         hidden_env->set_visible(false);
-        env = root->emplace_child<WorldEnvironment>("env");
-        root->emplace_child<WorldEnvironment>("second env");
-        sun = root->emplace_child<DirectionalLight3D>("sun");
+        env = root->emplace_child<EnvironmentNode>("env");
+        root->emplace_child<EnvironmentNode>("second env");
+        sun = root->emplace_child<DirectionalLight>("sun");
         sun->set_rotation_euler({rad(-90), 0, 0});
-        auto* off = root->emplace_child<DirectionalLight3D>("off");
+        auto* off = root->emplace_child<DirectionalLight>("off");
         off->set_visible(false);
 
-        auto* holder = root->emplace_child<Node3D>("holder");
+        auto* holder = root->emplace_child<SpatialNode>("holder");
         holder->set_position({0, 0, -10});
         auto* group = holder->emplace_child<Node>("plain group");  // passes the chain on
-        ahead = group->emplace_child<MeshInstance3D>("ahead", box);
+        ahead = group->emplace_child<MeshInstance>("ahead", box);
         ahead->set_position({1, 0, 0});
-        behind = root->emplace_child<MeshInstance3D>("behind", box);
+        behind = root->emplace_child<MeshInstance>("behind", box);
         behind->set_position({0, 0, 10});
-        root->emplace_child<MeshInstance3D>("no mesh");
+        root->emplace_child<MeshInstance>("no mesh");
 
-        auto* hidden = root->emplace_child<Node3D>("hidden");
+        auto* hidden = root->emplace_child<SpatialNode>("hidden");
         hidden->set_visible(false);
-        hidden->emplace_child<MeshInstance3D>("under hidden", box);
+        hidden->emplace_child<MeshInstance>("under hidden", box);
 
-        batch = root->emplace_child<InstancedBatch3D>("batch", box);
+        batch = root->emplace_child<InstancedBatch>("batch", box);
         batch->add_instance(Transform::translated({0, 0, -20}));
-        root->emplace_child<InstancedBatch3D>("empty batch", box);
+        root->emplace_child<InstancedBatch>("empty batch", box);
 
-        cam = root->emplace_child<Camera3D>("cam");
+        cam = root->emplace_child<Camera>("cam");
         cam->far = 100;
     }
 };
@@ -372,7 +372,7 @@ TEST_F(Street, MarksWhatTheCameraSees) {
 // Building transforms parent to child must agree with asking every node, in any tree shape.
 TEST(CollectGlobalTransforms, MatchesEachNodesOwn) {
     Rng rng(7);
-    Node3D root("root");
+    SpatialNode root("root");
     root.set_position({1, 2, 3});
     std::vector<Node*> nodes{&root};
     for (int i = 0; i < 200; ++i) {
@@ -381,7 +381,7 @@ TEST(CollectGlobalTransforms, MatchesEachNodesOwn) {
         if (rng.bounded(5) == 0) {
             n = parent->emplace_child<Node>("plain");
         } else {
-            auto* n3 = parent->emplace_child<Node3D>("n3");
+            auto* n3 = parent->emplace_child<SpatialNode>("n3");
             n3->set_rotation_euler({static_cast<float>(rng.randf_range(-1, 1)),
                                     static_cast<float>(rng.randf_range(-3, 3)), 0},
                                    Vec3(static_cast<float>(rng.randf_range(0.5, 2))));
@@ -394,7 +394,7 @@ TEST(CollectGlobalTransforms, MatchesEachNodesOwn) {
     std::vector<NodeTransform> out;
     collect_global_transforms(&root, out);
     size_t count_3d = 0;
-    for (Node* n : nodes) count_3d += dynamic_cast<Node3D*>(n) ? 1 : 0;
+    for (Node* n : nodes) count_3d += dynamic_cast<SpatialNode*>(n) ? 1 : 0;
     ASSERT_EQ(out.size(), count_3d);
     for (const NodeTransform& nt : out)
         EXPECT_TRUE(nt.world.is_equal_approx(nt.node->global_transform(), 1e-3f));

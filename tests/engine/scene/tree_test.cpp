@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/node3d.h"
+#include "engine/scene/spatial_node.h"
 
 namespace orv {
 namespace {
@@ -104,11 +104,11 @@ TEST(Node, PathLookupAndVisibility) {
     EXPECT_TRUE(sun->visible());
 }
 
-TEST(Node3D, GlobalTransformFollowsChainThroughPlainNodes) {
-    Node3D root("r");
+TEST(SpatialNode, GlobalTransformFollowsChainThroughPlainNodes) {
+    SpatialNode root("r");
     root.set_position(Vec3(10, 0, 0));
     Node* plain = root.emplace_child<Node>("plain");
-    Node3D* leaf = plain->emplace_child<Node3D>("leaf");
+    SpatialNode* leaf = plain->emplace_child<SpatialNode>("leaf");
     leaf->set_position(Vec3(0, 1, 0));
     root.set_rotation_y(float(PI / 2));
     leaf->set_position(Vec3(0, 0, 1));

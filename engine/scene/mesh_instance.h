@@ -3,7 +3,7 @@
 // drawn with (active_material) is the whole-instance override when set, else that
 // surface's override, else the mesh surface's own material. Visibility comes from Node.
 //
-//   auto* car = parent->emplace_child<MeshInstance3D>("Car", car_mesh);
+//   auto* car = parent->emplace_child<MeshInstance>("Car", car_mesh);
 //   car->set_surface_override(0, paint);
 //   car->shadow_casting = ShadowCasting::Off;
 #pragma once
@@ -13,13 +13,13 @@
 
 #include "engine/material/material.h"
 #include "engine/mesh/mesh.h"
-#include "engine/scene/visual3d.h"
+#include "engine/scene/visual.h"
 
 namespace orv {
 
-class MeshInstance3D : public Visual3D {
+class MeshInstance : public Visual {
 public:
-    explicit MeshInstance3D(std::string name = "MeshInstance3D",
+    explicit MeshInstance(std::string name = "MeshInstance",
                             std::shared_ptr<Mesh> m = nullptr);
 
     std::shared_ptr<Mesh> mesh;

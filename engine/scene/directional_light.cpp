@@ -1,14 +1,14 @@
-#include "engine/scene/directional_light3d.h"
+#include "engine/scene/directional_light.h"
 
 #include <algorithm>
 
 namespace orv {
 
-Vec3 DirectionalLight3D::direction() const {
+Vec3 DirectionalLight::direction() const {
     return glm::normalize(-global_transform().basis[2]);
 }
 
-std::array<float, 4> DirectionalLight3D::split_distances() const {
+std::array<float, 4> DirectionalLight::split_distances() const {
     std::array<float, 4> out{};
     const int n = split_count();
     const float d = shadow_max_distance;

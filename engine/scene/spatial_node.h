@@ -7,9 +7,9 @@
 
 namespace orv {
 
-class Node3D : public Node {
+class SpatialNode : public Node {
 public:
-    explicit Node3D(std::string name = "Node3D") : Node(std::move(name)) {}
+    explicit SpatialNode(std::string name = "SpatialNode") : Node(std::move(name)) {}
 
     const Transform& transform() const { return local_; }
     void set_transform(const Transform& t) { local_ = t; }
@@ -29,7 +29,7 @@ public:
     void look_at(const Vec3& target, const Vec3& up = Vec3(0, 1, 0));
 
     // Nearest ancestor that is a 3D node, or null.
-    Node3D* parent_3d() const;
+    SpatialNode* parent_spatial() const;
 
 private:
     Transform local_;

@@ -3,7 +3,7 @@
 // casts, and the shadow-casting switch shared by drawable nodes.
 #pragma once
 
-#include "engine/scene/node3d.h"
+#include "engine/scene/spatial_node.h"
 
 namespace orv {
 
@@ -12,12 +12,12 @@ enum class VisualKind { MeshInstance, InstancedBatch, DirectionalLight, Camera }
 // On: drawn and casting shadows; Off: drawn only; ShadowsOnly: only its shadow is drawn.
 enum class ShadowCasting { Off, On, ShadowsOnly };
 
-class Visual3D : public Node3D {
+class Visual : public SpatialNode {
 public:
     VisualKind visual_kind() const { return visual_kind_; }
 
 protected:
-    Visual3D(std::string name, VisualKind kind) : Node3D(std::move(name)), visual_kind_(kind) {}
+    Visual(std::string name, VisualKind kind) : SpatialNode(std::move(name)), visual_kind_(kind) {}
 
 private:
     VisualKind visual_kind_;

@@ -1,4 +1,4 @@
-#include "engine/scene/visual3d.h"
+#include "engine/scene/visual.h"
 
 #include <cmath>
 

@@ -1,56 +1,56 @@
-#include "engine/scene/instanced_batch3d.h"
+#include "engine/scene/instanced_batch.h"
 
 namespace orv {
 
-InstancedBatch3D::InstancedBatch3D(std::string name, std::shared_ptr<Mesh> m)
-    : Visual3D(std::move(name), VisualKind::InstancedBatch), mesh(std::move(m)) {}
+InstancedBatch::InstancedBatch(std::string name, std::shared_ptr<Mesh> m)
+    : Visual(std::move(name), VisualKind::InstancedBatch), mesh(std::move(m)) {}
 
-void InstancedBatch3D::changed() { ++revision_; }
+void InstancedBatch::changed() { ++revision_; }
 
-size_t InstancedBatch3D::add_instance(const Transform& t) {
+size_t InstancedBatch::add_instance(const Transform& t) {
     transforms_.push_back(t);
     if (!colors_.empty()) colors_.push_back(Color());
     changed();
     return transforms_.size() - 1;
 }
 
-size_t InstancedBatch3D::add_instance(const Transform& t, const Color& c) {
+size_t InstancedBatch::add_instance(const Transform& t, const Color& c) {
     size_t i = add_instance(t);
     set_instance_color(i, c);
     return i;
 }
 
-void InstancedBatch3D::set_instances(std::vector<Transform> transforms) {
+void InstancedBatch::set_instances(std::vector<Transform> transforms) {
     transforms_ = std::move(transforms);
     if (!colors_.empty()) colors_.resize(transforms_.size(), Color());
     changed();
 }
 
-void InstancedBatch3D::set_instance_transform(size_t i, const Transform& t) {
+void InstancedBatch::set_instance_transform(size_t i, const Transform& t) {
     if (i >= transforms_.size()) return;
     transforms_[i] = t;
     changed();
 }
 
-void InstancedBatch3D::set_instance_color(size_t i, const Color& c) {
+void InstancedBatch::set_instance_color(size_t i, const Color& c) {
     if (i >= transforms_.size()) return;
     if (colors_.empty()) colors_.assign(transforms_.size(), Color());
     colors_[i] = c;
     changed();
 }
 
-void InstancedBatch3D::clear_instances() {
+void InstancedBatch::clear_instances() {
     transforms_.clear();
     colors_.clear();
     changed();
 }
 
-void InstancedBatch3D::reserve(size_t n) {
+void InstancedBatch::reserve(size_t n) {
     transforms_.reserve(n);
     if (!colors_.empty()) colors_.reserve(n);
 }
 
-Aabb InstancedBatch3D::local_aabb() const {
+Aabb InstancedBatch::local_aabb() const {
     uint64_t mesh_id = mesh ? mesh->id() : 0, mesh_rev = mesh ? mesh->revision() : 0;
     if (aabb_revision_ == revision_ && aabb_mesh_id_ == mesh_id && aabb_mesh_revision_ == mesh_rev)
         return aabb_;

@@ -2,7 +2,7 @@
 // -z axis. Shadows are cascaded: the view range up to shadow_max_distance is cut into 1, 2
 // or 4 slices at the fractions given, each slice with its own part of one shadow map.
 //
-//   auto* sun = world->emplace_child<DirectionalLight3D>("Sun");
+//   auto* sun = world->emplace_child<DirectionalLight>("Sun");
 //   sun->set_rotation_euler({deg_to_rad(-30), deg_to_rad(55), 0});
 //   sun->color = Color(1.0f, 0.93f, 0.82f);  sun->shadow_enabled = true;
 //   sun->shadow_splits = 2;
@@ -11,14 +11,14 @@
 #include <array>
 
 #include "engine/material/color.h"
-#include "engine/scene/visual3d.h"
+#include "engine/scene/visual.h"
 
 namespace orv {
 
-class DirectionalLight3D : public Visual3D {
+class DirectionalLight : public Visual {
 public:
-    explicit DirectionalLight3D(std::string name = "DirectionalLight3D")
-        : Visual3D(std::move(name), VisualKind::DirectionalLight) {}
+    explicit DirectionalLight(std::string name = "DirectionalLight")
+        : Visual(std::move(name), VisualKind::DirectionalLight) {}
 
     Color color{1.0f, 1.0f, 1.0f, 1.0f};  // sRGB
     float energy = 1.0f;

@@ -4,7 +4,7 @@
 // one, white unless set). revision() moves on every change so a renderer can keep the
 // instance buffer on the GPU until then.
 //
-//   auto* sills = world->emplace_child<InstancedBatch3D>("Sills", sill_mesh);
+//   auto* sills = world->emplace_child<InstancedBatch>("Sills", sill_mesh);
 //   sills->material_override = sill_material;
 //   sills->shadow_casting = ShadowCasting::Off;
 //   for (...) sills->add_instance(Transform::translated(p));
@@ -17,13 +17,13 @@
 #include "engine/material/color.h"
 #include "engine/material/material.h"
 #include "engine/mesh/mesh.h"
-#include "engine/scene/visual3d.h"
+#include "engine/scene/visual.h"
 
 namespace orv {
 
-class InstancedBatch3D : public Visual3D {
+class InstancedBatch : public Visual {
 public:
-    explicit InstancedBatch3D(std::string name = "InstancedBatch3D",
+    explicit InstancedBatch(std::string name = "InstancedBatch",
                               std::shared_ptr<Mesh> m = nullptr);
 
     std::shared_ptr<Mesh> mesh;

@@ -4,19 +4,19 @@
 // that leaves its tree clears the tree's camera. The camera looks down its own -z axis,
 // +y up; aim it with look_at. Subclasses that override on_enter/on_exit call these first.
 //
-//   auto* cam = world->emplace_child<Camera3D>("Camera");
+//   auto* cam = world->emplace_child<Camera>("Camera");
 //   cam->fov_deg = 70;  cam->far = 400;
 //   cam->set_position({0, 3, 8});  cam->look_at({0, 1, 0});
 //   Mat4 clip = cam->projection(16.0f / 9.0f) * cam->view();
 #pragma once
 
-#include "engine/scene/visual3d.h"
+#include "engine/scene/visual.h"
 
 namespace orv {
 
-class Camera3D : public Visual3D {
+class Camera : public Visual {
 public:
-    explicit Camera3D(std::string name = "Camera3D") : Visual3D(std::move(name), VisualKind::Camera) {}
+    explicit Camera(std::string name = "Camera") : Visual(std::move(name), VisualKind::Camera) {}
 
     float fov_deg = 75.0f;  // vertical field of view
     float near = 0.05f;
