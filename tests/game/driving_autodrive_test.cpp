@@ -1,9 +1,6 @@
 // The game run headless under AUTODRIVE: the vehicle model's "[veh]" line at entry and a
 // "[drive]" line every 20 World updates that follow the speed law and the fixed steer.
 // Needs the generated resource tree in the build folder (the hero car, the reference data).
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,60 +8,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/run_program.h"
+
 
 namespace {
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-struct GameRun {
-    int exit_code = -1;
-    std::string out, err;
-};
+using GameRun = orv::test::ProgramRun;
 
 GameRun run_game(const std::string& dir, const std::vector<std::string>& extra_env,
                  const std::vector<std::string>& args) {
-    std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-                                    "LP_NUM_THREADS=2", "XDG_DATA_HOME=" + dir, "HOME=" + dir};
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
-    for (char** e = environ; *e; ++e) {
-        std::string kv = *e;
-        if (kv.rfind("PATH=", 0) == 0 || kv.rfind("LD_LIBRARY_PATH=", 0) == 0) env.push_back(kv);
-    }
-    std::vector<std::string> argv_s = {ORV_BINARY};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char*> argv, envp;
-    for (auto& a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    std::string out_path = dir + "/stdout.txt", err_path = dir + "/stderr.txt";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    GameRun r;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&fa);
-    r.out = read_text(out_path);
-    r.err = read_text(err_path);
-    return r;
+    return orv::test::run_program(args, {.data_dir = dir, .env = extra_env});
 }
 
 struct DriveLine {

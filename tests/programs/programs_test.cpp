@@ -1,35 +1,21 @@
 // Runs the orvandel executable as a child process, headless or with an offscreen GL
 // window, and checks exit codes, tagged lines and screenshots.
-#include <fcntl.h>
-#include <spawn.h>
 #include <stb_image.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "engine/render/gl_renderer.h"
+#include "tests/support/run_program.h"
 
-extern char** environ;
 
 namespace {
 
-struct RunResult {
-    int exit_code = -1;
-    std::string out, err;
-};
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using RunResult = orv::test::ProgramRun;
+using orv::test::read_file;
 
 class ProgramsTest : public ::testing::Test {
   protected:
@@ -45,44 +31,7 @@ class ProgramsTest : public ::testing::Test {
 
     // video: the SDL video driver for the child ("offscreen"; "dummy" for headless runs).
     RunResult run(const std::vector<std::string>& args, const std::string& video = "dummy") {
-        std::vector<std::string> env = {
-            "SDL_VIDEODRIVER=" + video, "SDL_AUDIODRIVER=dummy", "LP_NUM_THREADS=2",
-            "XDG_DATA_HOME=" + dir_,    "HOME=" + dir_,
-        };
-        for (char** e = environ; *e; ++e) {
-            std::string kv = *e;
-            if (kv.rfind("PATH=", 0) == 0 || kv.rfind("LD_LIBRARY_PATH=", 0) == 0)
-                env.push_back(kv);
-        }
-        std::vector<std::string> argv_s = {ORV_BINARY};
-        argv_s.insert(argv_s.end(), args.begin(), args.end());
-        std::vector<char*> argv, envp;
-        for (auto& a : argv_s) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        std::string out_path = dir_ + "/stdout.txt", err_path = dir_ + "/stderr.txt";
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        RunResult r;
-        pid_t pid = 0;
-        int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&fa);
-        if (rc != 0) {
-            ADD_FAILURE() << "cannot start " << ORV_BINARY;
-            return r;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = read_text(out_path);
-        r.err = read_text(err_path);
-        return r;
+        return orv::test::run_program(args, {.data_dir = dir_, .video = video});
     }
 
     std::string dir_;
@@ -141,7 +90,7 @@ struct Png {
 
 Png read_png(const std::string& path) {
     Png png;
-    std::string bytes = read_text(path);
+    std::string bytes = read_file(path);
     if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
         bytes.compare(12, 4, "IHDR") != 0)
         return png;
