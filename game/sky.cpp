@@ -10,9 +10,10 @@
 #include "engine/io/texture_file.h"
 #include "engine/material/shader_material.h"
 #include "engine/mesh/primitives.h"
+#include "engine/render/render_settings.h"
 #include "engine/scene/directional_light.h"
 #include "engine/scene/mesh_instance.h"
-#include "engine/scene/world_environment.h"
+#include "engine/scene/environment_node.h"
 #include "game/world.h"
 
 namespace orv {
@@ -141,8 +142,10 @@ void World::_clouds() {
 }
 
 void World::_light() {
-    // Not done yet: setting the process-wide directional shadow map to 2048 x 2048 texels at
-    // 16-bit depth, which needs the renderer's shared shadow settings (not on main yet).
+    // The directional shadow map is process-wide: back to 2048 x 2048 at 16-bit depth, also
+    // after a screenshot program has raised it.
+    render_settings().shadow_atlas_size = 2048;
+    render_settings().shadow_16_bit = true;
 
     auto sun = std::make_unique<DirectionalLight>("Sun");
     sun->set_rotation_euler({float(deg_to_rad(-30.0)), float(deg_to_rad(55.0)), 0.0f});

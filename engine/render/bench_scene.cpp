@@ -15,7 +15,7 @@
 #include "engine/scene/camera.h"
 #include "engine/scene/directional_light.h"
 #include "engine/scene/mesh_instance.h"
-#include "engine/scene/world_environment.h"
+#include "engine/scene/environment_node.h"
 
 namespace orv {
 
