@@ -809,10 +809,12 @@ struct MaterialBinder {
     uint32_t frame_features;  // shadows, fog, deband
     const Program* current = nullptr;
     const Material* last_material = nullptr;
+    bool last_axis = false;
 
     // Binds the program and values of m; returns the program, or null when it cannot draw.
-    const Program* bind(const Material& m) {
-        if (&m == last_material && current) return current;
+    // axis_aligned: the draw's faces all look along world axes (see DrawGroup).
+    const Program* bind(const Material& m, bool axis_aligned = false) {
+        if (&m == last_material && axis_aligned == last_axis && current) return current;
         const Program* p = nullptr;
         if (m.kind() == MaterialKind::Shader) {
             const auto& sm = static_cast<const ShaderMaterial&>(m);
@@ -854,6 +856,7 @@ struct MaterialBinder {
             const auto& sm = static_cast<const SurfaceMaterial&>(m);
             uint32_t f = surface_features(sm) | (frame_features & ~FEAT_SHADOWS);
             if (!sm.unlit) f |= frame_features & FEAT_SHADOWS;
+            if (sm.triplanar && axis_aligned) f |= FEAT_TRI_AXIS;
             p = surface_program(s, gles, f);
             if (!p) return nullptr;
             use(p);
@@ -871,7 +874,14 @@ struct MaterialBinder {
             glUniform4f(p->uv_scale, sm.uv_scale.x, sm.uv_scale.y, sm.uv_scale.z,
                         sm.triplanar_sharpness);
             glUniform4f(p->uv_offset, sm.uv_offset.x, sm.uv_offset.y, sm.uv_offset.z, 0.0f);
-            GLuint sampler = s.samplers[std::clamp(int(sm.filter), 0, 3)];
+            int filter = std::clamp(int(sm.filter), 0, 3);
+            // Blended triplanar planes include ones seen edge-on, whose pixel footprints
+            // are needles: anisotropic filtering of a plane that weighs next to nothing
+            // there is the most expensive fetch a software rasteriser does. One-plane
+            // (axis-aligned) triplanar keeps it; the blend filters trilinearly.
+            if (sm.triplanar && !axis_aligned && filter == int(TextureFilter::Anisotropic))
+                filter = int(TextureFilter::LinearMipmap);
+            GLuint sampler = s.samplers[filter];
             auto bind_map = [&](int unit, const std::shared_ptr<Texture>& t, uint32_t bit) {
                 if (!(f & bit)) return;
                 glActiveTexture(GLenum(GL_TEXTURE0 + unit));
@@ -886,6 +896,7 @@ struct MaterialBinder {
             bind_map(UNIT_EMISSION, sm.emission_texture, FEAT_EMISSION_MAP);
         }
         last_material = &m;
+        last_axis = axis_aligned;
         return p;
     }
 
@@ -1153,7 +1164,7 @@ void GlRenderer::draw(SceneTree& tree) {
     MaterialBinder binder{s, gles_, frame_features};
 
     auto draw_colour = [&](const DrawGroup& g) {
-        const Program* p = binder.bind(*g.material);
+        const Program* p = binder.bind(*g.material, g.axis_aligned);
         if (!p) return;
         MeshGpu& mg = mesh_for(s, *g.mesh);
         if (g.surface >= mg.surfaces.size()) return;
