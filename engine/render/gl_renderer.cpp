@@ -253,6 +253,11 @@ struct GlState {
     AmbientKey ambient_key;
     AmbientSh ambient;
 
+    // End of the last frame's GL work. Drivers without a blocking swap (offscreen
+    // surfaces, software rasterisers) would otherwise queue frame after frame and stall
+    // for seconds on one of them; a frame waits for the one before it instead.
+    GLsync last_frame_done = nullptr;
+
     int64_t frame = 0;
     double cpu_ms = 0.0;
     int64_t shadow_draws = 0;
@@ -267,6 +272,7 @@ GlRenderer::~GlRenderer() {
     // ignores names it does not know.
     if (epoxy_gl_version() == 0) return;
     GlState& s = *s_;
+    if (s.last_frame_done) glDeleteSync(s.last_frame_done);
     for (auto& [k, p] : s.surface_programs) glDeleteProgram(p.id);
     for (auto& [k, p] : s.custom_programs) glDeleteProgram(p.id);
     for (auto& [k, p] : s.sky_programs) glDeleteProgram(p.id);
@@ -921,10 +927,32 @@ void set_cull(bool both_faces) {
 
 }  // namespace
 
+namespace {
+
+// Waits until the GPU has finished the previous frame (at most one frame in flight).
+void wait_for_last_frame(GlState& s) {
+    if (!s.last_frame_done) return;
+    for (int tries = 0; tries < 60; ++tries) {
+        GLenum r = glClientWaitSync(s.last_frame_done, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull);
+        if (r != GL_TIMEOUT_EXPIRED) break;
+    }
+    glDeleteSync(s.last_frame_done);
+    s.last_frame_done = nullptr;
+}
+
+void mark_frame_end(GlState& s) {
+    if (s.last_frame_done) glDeleteSync(s.last_frame_done);
+    s.last_frame_done = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();  // the fence has to reach the GPU for the next frame's wait to end
+}
+
+}  // namespace
+
 void GlRenderer::draw(SceneTree& tree) {
+    GlState& s = *s_;
+    wait_for_last_frame(s);
     double t_start = ticks_sec_precise();
     counters_.begin_frame();
-    GlState& s = *s_;
     ++s.frame;
     s.shadow_draws = 0;
     const RenderSettings& rs = render_settings();
@@ -949,6 +977,7 @@ void GlRenderer::draw(SceneTree& tree) {
         s.cpu_ms = (ticks_sec_precise() - t_start) * 1000.0;
         counters_.set_cpu_ms(s.cpu_ms);
         if (rs.finish_each_frame) glFinish();
+        mark_frame_end(s);
         counters_.end_frame(ticks_sec_precise());
         return;
     }
@@ -1250,6 +1279,7 @@ void GlRenderer::draw(SceneTree& tree) {
     s.cpu_ms = (ticks_sec_precise() - t_start) * 1000.0;
     counters_.set_cpu_ms(s.cpu_ms);
     if (rs.finish_each_frame) glFinish();
+    mark_frame_end(s);
     counters_.end_frame(ticks_sec_precise());
 }
 
