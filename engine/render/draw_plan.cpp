@@ -30,6 +30,28 @@ void FramePlan::clear() {
     for (auto& s : shadow) s.clear();
 }
 
+bool keeps_axes(const Mat3& basis) {
+    for (int c = 0; c < 3; ++c) {
+        const Vec3& v = basis[c];
+        float m = std::max(std::abs(v.x), std::max(std::abs(v.y), std::abs(v.z)));
+        if (m <= 0.0f) return false;
+        int big = (std::abs(v.x) > m * 1e-5f) + (std::abs(v.y) > m * 1e-5f) +
+                  (std::abs(v.z) > m * 1e-5f);
+        if (big != 1) return false;
+    }
+    return true;
+}
+
+bool normals_on_axes(const Surface& s) {
+    for (const Vec3& n : s.normals) {
+        float m = std::max(std::abs(n.x), std::max(std::abs(n.y), std::abs(n.z)));
+        int big = (std::abs(n.x) > m * 1e-5f) + (std::abs(n.y) > m * 1e-5f) +
+                  (std::abs(n.z) > m * 1e-5f);
+        if (big != 1) return false;
+    }
+    return true;
+}
+
 const Material* default_material() {
     static const SurfaceMaterial white;
     return &white;
@@ -56,13 +78,45 @@ float radius_of(const Aabb& b) {
     return 0.5f * glm::length(b.size);
 }
 
+bool is_triplanar(const Material& m) {
+    return m.kind() == MaterialKind::Surface && static_cast<const SurfaceMaterial&>(m).triplanar;
+}
+
 }  // namespace
+
+bool DrawPlanner::surface_on_axes(const Mesh& mesh, uint32_t surface) {
+    AxisCache& c = mesh_axes_[mesh.id()];
+    if (c.revision != mesh.revision()) {
+        c.surfaces.clear();
+        for (const Surface& sf : mesh.surfaces()) c.surfaces.push_back(normals_on_axes(sf));
+        c.revision = mesh.revision();
+    }
+    return surface < c.surfaces.size() && c.surfaces[surface];
+}
+
+bool DrawPlanner::batch_on_axes(const InstancedBatch& b) {
+    BatchAxes& c = batch_axes_[&b];
+    if (c.revision != b.revision()) {
+        c.on_axes = true;
+        for (const Transform& t : b.transforms())
+            if (!keeps_axes(t.basis)) {
+                c.on_axes = false;
+                break;
+            }
+        c.revision = b.revision();
+    }
+    return c.on_axes;
+}
 
 void DrawPlanner::plan_color(const VisibleSet& set, const Vec3& cam, FramePlan& plan) {
     index_.clear();
     pending_.clear();
     groups_.clear();
     bounds_.clear();
+    group_axes_.clear();
+    // Caches of meshes and batches that went away are dropped now and then.
+    if (mesh_axes_.size() > 4096) mesh_axes_.clear();
+    if (batch_axes_.size() > 1024) batch_axes_.clear();
 
     // Loose objects: find each surface's group, remember (group, object).
     for (uint32_t i = 0; i < set.meshes.size(); ++i) {
@@ -96,11 +150,13 @@ void DrawPlanner::plan_color(const VisibleSet& set, const Vec3& cam, FramePlan& 
                 g.material = m;
                 groups_.push_back(g);
                 bounds_.push_back(d.world_aabb);
+                group_axes_.push_back(is_triplanar(*m) && surface_on_axes(mesh, s));
                 if (auto_group) index_.emplace(key, gi);
             } else {
                 gi = it->second;
                 bounds_[gi] = bounds_[gi].merged(d.world_aabb);
             }
+            if (group_axes_[gi] && !keeps_axes(d.world.basis)) group_axes_[gi] = false;
             DrawGroup& g = groups_[gi];
             ++g.count;
             if (s == 0) ++g.objects;
@@ -123,6 +179,7 @@ void DrawPlanner::plan_color(const VisibleSet& set, const Vec3& cam, FramePlan& 
         DrawGroup& g = groups_[gi];
         const Aabb& b = bounds_[gi];
         g.sort_key = glm::length(b.center() - cam) + radius_of(b);
+        g.axis_aligned = group_axes_[gi];
         plan.opaque.push_back(g);
     }
 
@@ -140,6 +197,8 @@ void DrawPlanner::plan_color(const VisibleSet& set, const Vec3& cam, FramePlan& 
             g.count = uint32_t(b.node->instance_count());
             g.objects = s == 0 ? 1 : 0;
             float dist = glm::length(b.world_aabb.center() - cam);
+            g.axis_aligned = is_triplanar(*g.material) && surface_on_axes(mesh, s) &&
+                             keeps_axes(b.world.basis) && batch_on_axes(*b.node);
             if (g.material->transparent) {
                 g.sort_key = dist;
                 plan.transparent.push_back(g);

@@ -43,6 +43,9 @@ struct DrawGroup {
     uint32_t objects = 0;                  // nodes this draw counts for
     float sort_key = 0.0f;
     bool both_faces = false;  // shadow groups: culling off
+    // Colour groups of triplanar materials: every face of every instance looks along a world
+    // axis, so one projection plane is the whole blend (set only for triplanar materials).
+    bool axis_aligned = false;
 };
 
 struct FramePlan {
@@ -56,6 +59,12 @@ struct FramePlan {
 
 // The material used when neither the node nor the mesh gives one: plain white.
 const Material* default_material();
+
+// Whether a world basis carries each axis onto an axis (a rotation by quarter turns,
+// mirrors and scales allowed): axis-aligned normals then stay axis-aligned.
+bool keeps_axes(const Mat3& basis);
+// Whether every normal of the surface lies along an axis.
+bool normals_on_axes(const Surface& s);
 
 // Reused frame to frame to avoid allocations.
 class DrawPlanner {
@@ -87,6 +96,20 @@ class DrawPlanner {
         uint32_t group;
         uint32_t item;
     };
+    bool surface_on_axes(const Mesh& mesh, uint32_t surface);
+    bool batch_on_axes(const InstancedBatch& b);
+
+    struct AxisCache {
+        uint64_t revision = ~0ull;
+        std::vector<bool> surfaces;
+    };
+    struct BatchAxes {
+        uint64_t revision = ~0ull;
+        bool on_axes = false;
+    };
+    std::unordered_map<uint64_t, AxisCache> mesh_axes_;  // by mesh id
+    std::unordered_map<const InstancedBatch*, BatchAxes> batch_axes_;
+    std::vector<bool> group_axes_;
     std::unordered_map<Key, uint32_t, KeyHash> index_;
     std::vector<Pending> pending_;
     std::vector<DrawGroup> groups_;

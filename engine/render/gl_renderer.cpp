@@ -253,6 +253,11 @@ struct GlState {
     AmbientKey ambient_key;
     AmbientSh ambient;
 
+    // End of the last frame's GL work. Drivers without a blocking swap (offscreen
+    // surfaces, software rasterisers) would otherwise queue frame after frame and stall
+    // for seconds on one of them; a frame waits for the one before it instead.
+    GLsync last_frame_done = nullptr;
+
     int64_t frame = 0;
     double cpu_ms = 0.0;
     int64_t shadow_draws = 0;
@@ -267,6 +272,7 @@ GlRenderer::~GlRenderer() {
     // ignores names it does not know.
     if (epoxy_gl_version() == 0) return;
     GlState& s = *s_;
+    if (s.last_frame_done) glDeleteSync(s.last_frame_done);
     for (auto& [k, p] : s.surface_programs) glDeleteProgram(p.id);
     for (auto& [k, p] : s.custom_programs) glDeleteProgram(p.id);
     for (auto& [k, p] : s.sky_programs) glDeleteProgram(p.id);
@@ -809,10 +815,12 @@ struct MaterialBinder {
     uint32_t frame_features;  // shadows, fog, deband
     const Program* current = nullptr;
     const Material* last_material = nullptr;
+    bool last_axis = false;
 
     // Binds the program and values of m; returns the program, or null when it cannot draw.
-    const Program* bind(const Material& m) {
-        if (&m == last_material && current) return current;
+    // axis_aligned: the draw's faces all look along world axes (see DrawGroup).
+    const Program* bind(const Material& m, bool axis_aligned = false) {
+        if (&m == last_material && axis_aligned == last_axis && current) return current;
         const Program* p = nullptr;
         if (m.kind() == MaterialKind::Shader) {
             const auto& sm = static_cast<const ShaderMaterial&>(m);
@@ -854,6 +862,7 @@ struct MaterialBinder {
             const auto& sm = static_cast<const SurfaceMaterial&>(m);
             uint32_t f = surface_features(sm) | (frame_features & ~FEAT_SHADOWS);
             if (!sm.unlit) f |= frame_features & FEAT_SHADOWS;
+            if (sm.triplanar && axis_aligned) f |= FEAT_TRI_AXIS;
             p = surface_program(s, gles, f);
             if (!p) return nullptr;
             use(p);
@@ -871,7 +880,14 @@ struct MaterialBinder {
             glUniform4f(p->uv_scale, sm.uv_scale.x, sm.uv_scale.y, sm.uv_scale.z,
                         sm.triplanar_sharpness);
             glUniform4f(p->uv_offset, sm.uv_offset.x, sm.uv_offset.y, sm.uv_offset.z, 0.0f);
-            GLuint sampler = s.samplers[std::clamp(int(sm.filter), 0, 3)];
+            int filter = std::clamp(int(sm.filter), 0, 3);
+            // Blended triplanar planes include ones seen edge-on, whose pixel footprints
+            // are needles: anisotropic filtering of a plane that weighs next to nothing
+            // there is the most expensive fetch a software rasteriser does. One-plane
+            // (axis-aligned) triplanar keeps it; the blend filters trilinearly.
+            if (sm.triplanar && !axis_aligned && filter == int(TextureFilter::Anisotropic))
+                filter = int(TextureFilter::LinearMipmap);
+            GLuint sampler = s.samplers[filter];
             auto bind_map = [&](int unit, const std::shared_ptr<Texture>& t, uint32_t bit) {
                 if (!(f & bit)) return;
                 glActiveTexture(GLenum(GL_TEXTURE0 + unit));
@@ -886,6 +902,7 @@ struct MaterialBinder {
             bind_map(UNIT_EMISSION, sm.emission_texture, FEAT_EMISSION_MAP);
         }
         last_material = &m;
+        last_axis = axis_aligned;
         return p;
     }
 
@@ -910,10 +927,32 @@ void set_cull(bool both_faces) {
 
 }  // namespace
 
+namespace {
+
+// Waits until the GPU has finished the previous frame (at most one frame in flight).
+void wait_for_last_frame(GlState& s) {
+    if (!s.last_frame_done) return;
+    for (int tries = 0; tries < 60; ++tries) {
+        GLenum r = glClientWaitSync(s.last_frame_done, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull);
+        if (r != GL_TIMEOUT_EXPIRED) break;
+    }
+    glDeleteSync(s.last_frame_done);
+    s.last_frame_done = nullptr;
+}
+
+void mark_frame_end(GlState& s) {
+    if (s.last_frame_done) glDeleteSync(s.last_frame_done);
+    s.last_frame_done = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();  // the fence has to reach the GPU for the next frame's wait to end
+}
+
+}  // namespace
+
 void GlRenderer::draw(SceneTree& tree) {
+    GlState& s = *s_;
+    wait_for_last_frame(s);
     double t_start = ticks_sec_precise();
     counters_.begin_frame();
-    GlState& s = *s_;
     ++s.frame;
     s.shadow_draws = 0;
     const RenderSettings& rs = render_settings();
@@ -938,6 +977,7 @@ void GlRenderer::draw(SceneTree& tree) {
         s.cpu_ms = (ticks_sec_precise() - t_start) * 1000.0;
         counters_.set_cpu_ms(s.cpu_ms);
         if (rs.finish_each_frame) glFinish();
+        mark_frame_end(s);
         counters_.end_frame(ticks_sec_precise());
         return;
     }
@@ -1153,7 +1193,7 @@ void GlRenderer::draw(SceneTree& tree) {
     MaterialBinder binder{s, gles_, frame_features};
 
     auto draw_colour = [&](const DrawGroup& g) {
-        const Program* p = binder.bind(*g.material);
+        const Program* p = binder.bind(*g.material, g.axis_aligned);
         if (!p) return;
         MeshGpu& mg = mesh_for(s, *g.mesh);
         if (g.surface >= mg.surfaces.size()) return;
@@ -1239,6 +1279,7 @@ void GlRenderer::draw(SceneTree& tree) {
     s.cpu_ms = (ticks_sec_precise() - t_start) * 1000.0;
     counters_.set_cpu_ms(s.cpu_ms);
     if (rs.finish_each_frame) glFinish();
+    mark_frame_end(s);
     counters_.end_frame(ticks_sec_precise());
 }
 

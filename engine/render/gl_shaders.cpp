@@ -222,15 +222,31 @@ uniform highp sampler2DShadow t_shadow;
 uniform highp sampler2D t_shadow_raw;
 
 #ifdef TRIPLANAR
+// Faces along the world axes (TRI_AXIS) read only the plane they face, which is the whole
+// blend there: a third of the fetches. Others blend all three planes.
 vec3 tri_w;
 vec2 tri_uv[3];
+#ifdef TRI_AXIS
+vec2 tri_uv_a;
+int tri_pa;  // 0 x, 1 y, 2 z
+vec4 sample_map(sampler2D t) { return texture(t, tri_uv_a); }
+#else
 vec4 sample_map(sampler2D t) {
     return texture(t, tri_uv[0]) * tri_w.x + texture(t, tri_uv[1]) * tri_w.y +
            texture(t, tri_uv[2]) * tri_w.z;
 }
+#endif
 #else
 vec2 map_uv;
 vec4 sample_map(sampler2D t) { return texture(t, map_uv); }
+#endif
+
+#if defined(TRIPLANAR) && defined(NORMAL_MAP)
+// A plane's tangent-space normal n swizzled onto the world axes (sn: signs of the normal).
+vec3 plane_bump(int plane, vec2 n, vec3 sn) {
+    return plane == 0 ? vec3(0.0, n.y, n.x * sn.x)
+                      : plane == 1 ? vec3(n.x, 0.0, -n.y) : vec3(n.x * sn.z, n.y, 0.0);
+}
 #endif
 
 vec3 sh_eval(vec3 n) {
@@ -336,6 +352,13 @@ void main() {
     tri_uv[0] = vec2(tp.z, -tp.y);
     tri_uv[1] = vec2(tp.x, tp.z);
     tri_uv[2] = vec2(tp.x, -tp.y);
+#ifdef TRI_AXIS
+    // The whole face looks along one axis, so every pixel of a quad picks the same plane.
+    bool on_x = tri_w.x >= tri_w.y && tri_w.x >= tri_w.z;
+    bool on_y = !on_x && tri_w.y >= tri_w.z;
+    tri_pa = on_x ? 0 : on_y ? 1 : 2;
+    tri_uv_a = on_x ? tri_uv[0] : on_y ? tri_uv[1] : tri_uv[2];
+#endif
 #else
     map_uv = v_uv * u_uv_scale.xy + u_uv_offset.xy;
 #endif
@@ -360,12 +383,14 @@ void main() {
 #ifdef TRIPLANAR
     // Each plane's tangent-space normal swizzled onto its axes and added to the surface
     // normal, weighted like the colour.
-    vec2 nx = texture(t_normal, tri_uv[0]).xy * 2.0 - 1.0;
-    vec2 ny = texture(t_normal, tri_uv[1]).xy * 2.0 - 1.0;
-    vec2 nz = texture(t_normal, tri_uv[2]).xy * 2.0 - 1.0;
     vec3 sn = sign(geo_n);
-    vec3 bump = tri_w.x * vec3(0.0, nx.y, nx.x * sn.x) + tri_w.y * vec3(ny.x, 0.0, -ny.y) +
-                tri_w.z * vec3(nz.x * sn.z, nz.y, 0.0);
+#ifdef TRI_AXIS
+    vec3 bump = plane_bump(tri_pa, texture(t_normal, tri_uv_a).xy * 2.0 - 1.0, sn);
+#else
+    vec3 bump = tri_w.x * plane_bump(0, texture(t_normal, tri_uv[0]).xy * 2.0 - 1.0, sn) +
+                tri_w.y * plane_bump(1, texture(t_normal, tri_uv[1]).xy * 2.0 - 1.0, sn) +
+                tri_w.z * plane_bump(2, texture(t_normal, tri_uv[2]).xy * 2.0 - 1.0, sn);
+#endif
     N = normalize(geo_n + bump * u_pbr.w);
 #else
     vec3 tn = texture(t_normal, map_uv).xyz * 2.0 - 1.0;
@@ -464,6 +489,7 @@ std::string defines(uint32_t f) {
     add(FEAT_FOG, "FOG");
     add(FEAT_DEBAND, "DEBAND");
     add(FEAT_TRANSPARENT, "TRANSPARENT");
+    add(FEAT_TRI_AXIS, "TRI_AXIS");
 
     return d;
 }

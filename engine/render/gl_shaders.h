@@ -25,6 +25,7 @@ enum SurfaceFeature : uint32_t {
     FEAT_FOG = 1u << 10,
     FEAT_DEBAND = 1u << 11,
     FEAT_TRANSPARENT = 1u << 12,
+    FEAT_TRI_AXIS = 1u << 13,  // triplanar on faces along world axes: one plane, one fetch
 };
 
 // Texture units: material maps 0..5, the shadow atlas (compare and raw) 6 and 7, the

@@ -190,5 +190,60 @@ TEST_F(Look, TriplanarTexturesLineUpAcrossABoxEdge) {
     EXPECT_GE(agree * 10, total * 8);
 }
 
+TEST_F(Look, OnePlaneTriplanarMatchesTheBlendOnAxisFaces) {
+    // A box along the axes takes the one-plane triplanar path; the same box with one
+    // zero-area triangle whose normal is tilted must take the three-plane blend. Both
+    // draw the same picture: on faces along an axis the blend is that one plane.
+    auto normal_map = [] {
+        const int n = 32;
+        std::vector<uint8_t> px(n * n * 3);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                px[size_t((y * n + x) * 3 + 0)] = uint8_t(128 + 60 * ((x / 4) % 2 ? 1 : -1));
+                px[size_t((y * n + x) * 3 + 1)] = uint8_t(128 + 40 * ((y / 4) % 2 ? 1 : -1));
+                px[size_t((y * n + x) * 3 + 2)] = 230;
+            }
+        return Texture::create(n, n, 3, std::move(px), false, true);
+    };
+    auto draw = [&](bool tilted) {
+        Node* r = scene({5, 3.5f, 6}, {0, 1.0f, 0}, 55.0f);
+        add_sun(r, glm::normalize(Vec3(-0.4f, -1.0f, -0.6f)), false);
+        auto m = std::make_shared<SurfaceMaterial>();
+        m->albedo_texture = checker();
+        m->normal_enabled = true;
+        m->normal_texture = normal_map();
+        m->triplanar = true;
+        m->uv_scale = Vec3(0.7f);
+        m->roughness = 0.6f;
+        auto box = make_box({3, 2, 2.5f});
+        if (tilted) {
+            Surface& sf = box->edit_surface(0);
+            uint32_t k = uint32_t(sf.positions.size());
+            for (int i = 0; i < 3; ++i) {
+                sf.positions.push_back(Vec3(0.0f));
+                sf.normals.push_back(glm::normalize(Vec3(1, 1, 0)));
+                if (!sf.uvs.empty()) sf.uvs.push_back(Vec2(0.0f));
+                if (!sf.tangents.empty()) sf.tangents.push_back(Vec4(1, 0, 0, 1));
+                if (!sf.indices.empty()) sf.indices.push_back(k + uint32_t(i));
+            }
+        }
+        // A quarter turn keeps the faces on the axes.
+        add_mesh(r, box, m, {0, 1, 0})->set_rotation_euler({0, float(PI / 2), 0});
+        return render();
+    };
+    Image one = draw(false), blend = draw(true);
+    save(one, "triplanar_one_plane.png");
+    save(blend, "triplanar_blend.png");
+    int textured = 0, differ = 0;
+    for (int y = 0; y < one.height; ++y)
+        for (int x = 0; x < one.width; ++x) {
+            float d = glm::length(px(one, x, y) - px(blend, x, y));
+            differ += d > 3.0f / 255.0f;
+            textured += std::abs(luma(one, x, y) - luma(one, std::max(x - 1, 0), y)) > 0.05f;
+        }
+    EXPECT_GT(textured, 200);  // the box is in view and its texture shows
+    EXPECT_LE(differ, one.width * one.height / 1000);
+}
+
 }  // namespace
 }  // namespace orv::test
