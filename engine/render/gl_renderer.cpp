@@ -888,11 +888,17 @@ struct MaterialBinder {
             if (sm.triplanar && !axis_aligned && filter == int(TextureFilter::Anisotropic))
                 filter = int(TextureFilter::LinearMipmap);
             GLuint sampler = s.samplers[filter];
+            // Anisotropic filtering is for what the eye reads at a glance, the colour; the
+            // other maps shade and filter trilinearly at a fraction of the cost.
+            GLuint data_sampler = filter == int(TextureFilter::Anisotropic)
+                                      ? s.samplers[int(TextureFilter::LinearMipmap)]
+                                      : sampler;
             auto bind_map = [&](int unit, const std::shared_ptr<Texture>& t, uint32_t bit) {
                 if (!(f & bit)) return;
                 glActiveTexture(GLenum(GL_TEXTURE0 + unit));
                 glBindTexture(GL_TEXTURE_2D, texture_for(s, t.get()));
-                glBindSampler(GLuint(unit), sampler);
+                glBindSampler(GLuint(unit),
+                              unit == UNIT_ALBEDO || unit == UNIT_EMISSION ? sampler : data_sampler);
             };
             bind_map(UNIT_ALBEDO, sm.albedo_texture, FEAT_ALBEDO_MAP);
             bind_map(UNIT_NORMAL, sm.normal_texture, FEAT_NORMAL_MAP);
