@@ -321,19 +321,19 @@ void World::_buildings() {
                                    .height = 1.0f,
                                    .radial_segments = 12,
                                    .rings = 0});
-    struct BatchSpec {
+    struct BatchDef {
         const char* name;
         DetailList list;
         std::shared_ptr<Mesh> mesh;
         std::shared_ptr<SurfaceMaterial> mat;
         bool shadows;
     };
-    auto batch = [&](const BatchSpec& spec) {
-        const auto& xf = plan.list(spec.list);
+    auto batch = [&](const BatchDef& def) {
+        const auto& xf = plan.list(def.list);
         if (xf.empty()) return;
-        auto* node = emplace_child<InstancedBatch>(spec.name, spec.mesh);
-        node->material_override = spec.mat;
-        node->shadow_casting = spec.shadows ? ShadowCasting::On : ShadowCasting::Off;
+        auto* node = emplace_child<InstancedBatch>(def.name, def.mesh);
+        node->material_override = def.mat;
+        node->shadow_casting = def.shadows ? ShadowCasting::On : ShadowCasting::Off;
         node->set_instances(xf);
     };
     batch({"StreetFrames", DetailList::StreetFrames, make_box(FRAME_SIZE), frame_mat, false});
