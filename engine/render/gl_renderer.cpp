@@ -12,6 +12,7 @@
 #include "engine/core/format.h"
 #include "engine/core/log.h"
 #include "engine/material/shader_material.h"
+#include "engine/render/gl_program.h"
 #include "engine/render/draw_plan.h"
 #include "engine/render/gl_shaders.h"
 #include "engine/render/shadow_cascades.h"
@@ -66,24 +67,6 @@ Vec3 lin3(const Color& c) {
     return Vec3(c.linear());
 }
 
-GLuint compile(GLenum type, const std::string& src, std::string& log) {
-    GLuint sh = glCreateShader(type);
-    const char* p = src.c_str();
-    glShaderSource(sh, 1, &p, nullptr);
-    glCompileShader(sh);
-    GLint ok = 0;
-    glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char buf[4096];
-        GLsizei n = 0;
-        glGetShaderInfoLog(sh, sizeof buf, &n, buf);
-        log.assign(buf, size_t(n));
-        glDeleteShader(sh);
-        return 0;
-    }
-    return sh;
-}
-
 struct Program {
     GLuint id = 0;
     GLint base = -1, albedo = -1, pbr = -1, emission = -1, ao = -1, rough_mask = -1,
@@ -94,34 +77,8 @@ struct Program {
 
 GLuint link_program(const std::string& header, const std::string& vs, const std::string& fs,
                     const std::string& what) {
-    std::string log;
-    GLuint v = compile(GL_VERTEX_SHADER, header + vs, log);
-    if (!v) {
-        log_warning("vertex shader of " + what + " failed: " + log);
-        return 0;
-    }
-    GLuint f = compile(GL_FRAGMENT_SHADER, header + fs, log);
-    if (!f) {
-        glDeleteShader(v);
-        log_warning("fragment shader of " + what + " failed: " + log);
-        return 0;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char buf[4096];
-        GLsizei n = 0;
-        glGetProgramInfoLog(p, sizeof buf, &n, buf);
-        log_warning("linking " + what + " failed: " + std::string(buf, size_t(n)));
-        glDeleteProgram(p);
-        return 0;
-    }
+    GLuint p = build_gl_program(header, vs, fs, what);
+    if (!p) return 0;
     GLuint block = glGetUniformBlockIndex(p, "Frame");
     if (block != GL_INVALID_INDEX) glUniformBlockBinding(p, block, 0);
     glUseProgram(p);

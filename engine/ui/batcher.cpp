@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/log.h"
+#include "engine/render/gl_program.h"
 #include "engine/ui/layer.h"
 
 namespace orv {
@@ -38,23 +39,6 @@ void main() {
 }
 )";
 
-GLuint compile(GLenum kind, const std::string& src) {
-    GLuint s = glCreateShader(kind);
-    const char* p = src.c_str();
-    glShaderSource(s, 1, &p, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char msg[1024] = {0};
-        glGetShaderInfoLog(s, sizeof msg - 1, nullptr, msg);
-        log_warning(std::string("overlay shader does not compile: ") + msg);
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
 }  // namespace
 
 UiBatcher::~UiBatcher() = default;  // GL objects go through destroy() or abandon()
@@ -63,21 +47,8 @@ bool UiBatcher::setup() {
     if (epoxy_gl_version() == 0) return false;
     std::string head = epoxy_is_desktop_gl() ? "#version 330 core\n"
                                              : "#version 300 es\nprecision mediump float;\n";
-    GLuint vs = compile(GL_VERTEX_SHADER, head + VERTEX_BODY);
-    GLuint fs = compile(GL_FRAGMENT_SHADER, head + FRAGMENT_BODY);
-    if (!vs || !fs) return false;
-    program_ = glCreateProgram();
-    glAttachShader(program_, vs);
-    glAttachShader(program_, fs);
-    glLinkProgram(program_);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        log_warning("overlay shader does not link");
-        return false;
-    }
+    program_ = build_gl_program(head, VERTEX_BODY, FRAGMENT_BODY, "the overlay program");
+    if (!program_) return false;
     view_loc_ = glGetUniformLocation(program_, "u_view");
     glUseProgram(program_);
     glUniform1i(glGetUniformLocation(program_, "u_atlas"), 0);
