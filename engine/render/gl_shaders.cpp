@@ -40,9 +40,8 @@ layout(std140) uniform Frame {
 };
 )";
 
-// Sky colour by direction, the display transform and dithering; used by the sky and by
-// every surface (the fog's aerial perspective looks up the sky behind the fragment).
-const char* COMMON_FRAGMENT = R"(
+// Sky colour by direction: the sky pass, and the fog's aerial perspective per vertex.
+const char* SKY_FUNCTIONS = R"(
 uniform sampler2D t_panorama;
 
 float sky_gradient(float e, float curve) {
@@ -71,6 +70,11 @@ vec3 sky_color(vec3 d, bool with_sun) {
     return c;
 }
 
+)";
+
+// The display transform and dithering; used by the sky and by
+// every surface (the fog's aerial perspective looks up the sky behind the fragment).
+const char* COMMON_FRAGMENT = R"(
 float hable(float x) {
     return ((x * (0.15 * x + 0.05) + 0.004) / (x * (0.15 * x + 0.5) + 0.06)) - 0.0666667;
 }
@@ -114,20 +118,27 @@ vec3 fogged_sky(vec3 sky, vec3 fog_color) {
 #endif
 }
 
-vec3 apply_fog(vec3 c, vec3 world, vec3 view_dir) {
+// air: the sky toward the fragment, looked up per vertex (it only tints the fog, which
+// changes slowly over a triangle).
+vec3 apply_fog(vec3 c, vec3 world, vec3 view_dir, vec3 air) {
     float dist = length(world - f_camera_pos.xyz);
     // Toward the far clipping distance surfaces dissolve into the sky behind them, so the
     // street never ends in a hard line against the sky.
     float edge = smoothstep(f_fog.w, f_camera_fwd.w, dist);
-    vec3 sky = vec3(0.0);
-    if (f_fog.y > 0.0 || edge > 0.0) sky = sky_color(view_dir, false);
     vec3 fc = f_fog_color.rgb;
 #ifdef FOG
     float f = 1.0 - exp(-f_fog.x * dist);
-    fc = mix(fc, sky, f_fog.y);
+    fc = mix(fc, air, f_fog.y);
     c = mix(c, fc, f);
 #endif
-    if (f_sky_mode.x > 0.5 && edge > 0.0) c = mix(c, fogged_sky(sky, fc), edge);
+    // Only the far fringe fades into the sky, so the exact sky there costs little.
+    if (f_sky_mode.x > 0.5 && edge > 0.0) {
+        vec3 sky = sky_color(view_dir, false);
+#ifdef FOG
+        fc = mix(f_fog_color.rgb, sky, f_fog.y);
+#endif
+        c = mix(c, fogged_sky(sky, fc), edge);
+    }
     return c;
 }
 )";
@@ -147,6 +158,9 @@ out vec3 v_normal;
 out vec2 v_uv;
 out vec4 v_tangent;
 out vec4 v_color;
+#ifdef FOG
+out vec3 v_air;
+#endif
 #ifdef SHADOWS
 // Shadow-map coordinates of every cascade: exact under linear interpolation, since the
 // light's projection is orthographic. w: texels of penumbra per unit of map depth.
@@ -191,6 +205,9 @@ void main() {
     v_sh2 = shadow_coord(2, world.xyz, nw, nl);
     v_sh3 = shadow_coord(3, world.xyz, nw, nl);
 #endif
+#ifdef FOG
+    v_air = f_fog.y > 0.0 ? sky_color(world.xyz - f_camera_pos.xyz, false) : vec3(0.0);
+#endif
     gl_Position = f_view_proj * world;
 }
 )";
@@ -201,6 +218,11 @@ in vec3 v_normal;
 in vec2 v_uv;
 in vec4 v_tangent;
 in vec4 v_color;
+#ifdef FOG
+in vec3 v_air;
+#else
+const vec3 v_air = vec3(0.0);
+#endif
 layout(location = 0) out vec4 frag_color;
 
 uniform vec4 u_albedo;        // linear rgb, alpha
@@ -457,7 +479,7 @@ void main() {
     vec3 spec_amb = amb_d * (f0 * ab.x + ab.y);
     color = direct + (diffuse * amb_d + spec_amb) * ao + emission;
 #endif
-    color = apply_fog(color, v_world, -V);
+    color = apply_fog(color, v_world, -V, v_air);
     frag_color = vec4(to_display(color), clamp(alpha, 0.0, 1.0));
 }
 )";
@@ -512,7 +534,7 @@ std::string surface_vertex_source(uint32_t features, const ShaderMaterial* custo
     }
     body = replace_all(body, "CUSTOM_FUNCTIONS", fn);
     body = replace_all(body, "CUSTOM_VERTEX", vtx);
-    return defines(features) + FRAME_BLOCK + body;
+    return defines(features) + FRAME_BLOCK + SKY_FUNCTIONS + body;
 }
 
 std::string surface_fragment_source(uint32_t features, const ShaderMaterial* custom) {
@@ -524,7 +546,7 @@ std::string surface_fragment_source(uint32_t features, const ShaderMaterial* cus
     }
     body = replace_all(body, "CUSTOM_FUNCTIONS", fn);
     body = replace_all(body, "CUSTOM_FRAGMENT", frag);
-    return defines(features) + FRAME_BLOCK + COMMON_FRAGMENT + body;
+    return defines(features) + FRAME_BLOCK + SKY_FUNCTIONS + COMMON_FRAGMENT + body;
 }
 
 std::string depth_vertex_source() {
@@ -564,7 +586,7 @@ void main() {
 }
 
 std::string sky_fragment_source(uint32_t features) {
-    return defines(features) + FRAME_BLOCK + COMMON_FRAGMENT + R"(
+    return defines(features) + FRAME_BLOCK + SKY_FUNCTIONS + COMMON_FRAGMENT + R"(
 in vec3 v_ray;
 layout(location = 0) out vec4 frag_color;
 void main() {
