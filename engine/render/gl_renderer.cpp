@@ -502,39 +502,33 @@ GLuint batch_buffer(GlState& s, const InstancedBatch& b) {
     return g.vbo;
 }
 
+// Erases the entries of a GPU cache last used before `old`, releasing each one first.
+template <class Map, class Release>
+void drop_unused(Map& cache, int64_t old, Release release) {
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (it->second.last_used < old) {
+            release(it->second);
+            it = cache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 // Drops GPU copies of meshes, textures and batches nobody drew for a while (their owners
 // are most likely gone; a later draw simply uploads again).
 void sweep(GlState& s) {
     if (s.frame % 60 != 0) return;
     int64_t old = s.frame - UNUSED_FRAMES_BEFORE_FREE;
-    for (auto it = s.meshes.begin(); it != s.meshes.end();) {
-        if (it->second.last_used < old) {
-            for (auto& sf : it->second.surfaces) {
-                glDeleteVertexArrays(1, &sf.vao);
-                glDeleteBuffers(1, &sf.vbo);
-                if (sf.ibo) glDeleteBuffers(1, &sf.ibo);
-            }
-            it = s.meshes.erase(it);
-        } else {
-            ++it;
+    drop_unused(s.meshes, old, [](auto& mesh) {
+        for (auto& sf : mesh.surfaces) {
+            glDeleteVertexArrays(1, &sf.vao);
+            glDeleteBuffers(1, &sf.vbo);
+            if (sf.ibo) glDeleteBuffers(1, &sf.ibo);
         }
-    }
-    for (auto it = s.textures.begin(); it != s.textures.end();) {
-        if (it->second.last_used < old) {
-            glDeleteTextures(1, &it->second.id);
-            it = s.textures.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (auto it = s.batches.begin(); it != s.batches.end();) {
-        if (it->second.last_used < old) {
-            glDeleteBuffers(1, &it->second.vbo);
-            it = s.batches.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    });
+    drop_unused(s.textures, old, [](auto& tex) { glDeleteTextures(1, &tex.id); });
+    drop_unused(s.batches, old, [](auto& batch) { glDeleteBuffers(1, &batch.vbo); });
 }
 
 uint32_t surface_features(const SurfaceMaterial& m) {
