@@ -560,7 +560,7 @@ Program* surface_program(GlState& s, bool gles, uint32_t features) {
 
 Program* custom_program(GlState& s, bool gles, const ShaderMaterial& m, uint32_t features) {
     uint64_t key = m.id();
-    uint64_t rev = (m.program_revision() << 16) ^ features;
+    uint64_t rev = (uint64_t(m.program_revision()) << 32) | features;
     auto it = s.custom_programs.find(key);
     if (it != s.custom_programs.end() && s.custom_revisions[key] == rev)
         return it->second.id ? &it->second : nullptr;
@@ -763,7 +763,7 @@ namespace {
 struct MaterialBinder {
     GlState& s;
     bool gles;
-    uint32_t frame_features;  // shadows, fog, deband
+    uint32_t frame_features;  // the frame's look: shadows, fog, sky, tone mapping
     const Program* current = nullptr;
     const Material* last_material = nullptr;
     bool last_axis = false;
@@ -775,9 +775,9 @@ struct MaterialBinder {
         const Program* p = nullptr;
         if (m.kind() == MaterialKind::Shader) {
             const auto& sm = static_cast<const ShaderMaterial&>(m);
-            uint32_t f = FEAT_CUSTOM | (frame_features & ~FEAT_SHADOWS);
+            uint32_t f = FEAT_CUSTOM | (frame_features & ~FEAT_SHADOW_BITS);
             if (sm.unlit) f |= FEAT_UNLIT;
-            else f |= frame_features & FEAT_SHADOWS;
+            else f |= frame_features & FEAT_SHADOW_BITS;
             p = custom_program(s, gles, sm, f);
             if (!p) return nullptr;
             use(p);
@@ -811,8 +811,8 @@ struct MaterialBinder {
             }
         } else {
             const auto& sm = static_cast<const SurfaceMaterial&>(m);
-            uint32_t f = surface_features(sm) | (frame_features & ~FEAT_SHADOWS);
-            if (!sm.unlit) f |= frame_features & FEAT_SHADOWS;
+            uint32_t f = surface_features(sm) | (frame_features & ~FEAT_SHADOW_BITS);
+            if (!sm.unlit) f |= frame_features & FEAT_SHADOW_BITS;
             if (sm.triplanar && axis_aligned) f |= FEAT_TRI_AXIS;
             p = surface_program(s, gles, f);
             if (!p) return nullptr;
@@ -1068,8 +1068,7 @@ void GlRenderer::draw(SceneTree& tree) {
     float mode = env.background == Background::Sky ? 1.0f : panorama ? 2.0f : 0.0f;
     fb.sky_mode = Vec4(mode, env.panorama.energy, 0.0f, 0.0f);
     fb.background = Vec4(lin3(env.background_color), 1.0f);
-    float tmode = env.tonemap == Tonemap::Filmic ? 1.0f : env.tonemap == Tonemap::Aces ? 2.0f : 0.0f;
-    fb.tone = Vec4(env.exposure, tmode, env.white, 0.0f);
+    fb.tone = Vec4(env.exposure, 0.0f, filmic_scale(env.white), 0.0f);
     fb.adjust = Vec4(env.adjustment_enabled ? 1.0f : 0.0f, env.brightness, env.contrast,
                      env.saturation);
     glBindBuffer(GL_UNIFORM_BUFFER, s.frame_ubo);
@@ -1144,9 +1143,24 @@ void GlRenderer::draw(SceneTree& tree) {
     glBindSampler(UNIT_PANORAMA, s.samplers[int(TextureFilter::Linear)]);
 
     uint32_t frame_features = 0;
-    if (shadow_light) frame_features |= FEAT_SHADOWS;
+    if (shadow_light) {
+        frame_features |= FEAT_SHADOWS;
+        size_t n = cascades.cascades.size();
+        if (n == 2) frame_features |= FEAT_CASCADES_2;
+        if (n > 2) frame_features |= FEAT_CASCADES_4;
+        if (fb.shadow.w > 0.0f) frame_features |= FEAT_SHADOW_BLOCKER;
+        if (fb.shadow.w > 0.0f || fb.shadow.z > 1.0f) frame_features |= FEAT_SHADOW_SOFT;
+        if (n > 1 && fb.shadow2.x > 0.0f) frame_features |= FEAT_SHADOW_BLEND;
+    }
     if (fog) frame_features |= FEAT_FOG;
+    if (fog && fb.fog.y > 0.0f) frame_features |= FEAT_AERIAL;
     if (rs.deband || env.deband) frame_features |= FEAT_DEBAND;
+    if (env.tonemap == Tonemap::Filmic) frame_features |= FEAT_TONE_FILMIC;
+    if (env.tonemap == Tonemap::Aces) frame_features |= FEAT_TONE_ACES;
+    if (env.adjustment_enabled) frame_features |= FEAT_ADJUST;
+    if (mode == 1.0f) frame_features |= FEAT_SKY_PROCEDURAL;
+    if (mode == 2.0f) frame_features |= FEAT_SKY_PANORAMA;
+    if (mode == 1.0f && sky.has_sun) frame_features |= FEAT_SKY_SUN;
     MaterialBinder binder{s, gles_, frame_features};
 
     auto draw_colour = [&](const DrawGroup& g) {
@@ -1174,7 +1188,7 @@ void GlRenderer::draw(SceneTree& tree) {
     }
 
     // The sky fills what no surface covered: drawn on the far plane after the opaque ones.
-    uint32_t sky_features = frame_features & (FEAT_FOG | FEAT_DEBAND);
+    uint32_t sky_features = frame_features & ~FEAT_SHADOW_BITS;
     if (const Program* sp = sky_program(s, gles_, sky_features)) {
         glDepthMask(GL_FALSE);
         glDisable(GL_CULL_FACE);

@@ -35,7 +35,7 @@ layout(std140) uniform Frame {
     vec4 f_sun_color;       // linear times energy; w: cosine of the disc radius
     vec4 f_sky_mode;        // x: 0 colour, 1 procedural, 2 panorama; y: panorama energy
     vec4 f_background;      // linear
-    vec4 f_tone;            // x: exposure, y: 0 linear 1 filmic 2 aces, z: white
+    vec4 f_tone;            // x: exposure, z: filmic scale (1 / curve at the white point)
     vec4 f_adjust;          // x: on, y: brightness, z: contrast, w: saturation
 };
 )";
@@ -49,25 +49,28 @@ float sky_gradient(float e, float curve) {
 }
 
 vec3 sky_color(vec3 d, bool with_sun) {
+#if defined(SKY_PANORAMA)
     d = normalize(d);
-    if (f_sky_mode.x < 0.5) return f_background.rgb;
-    if (f_sky_mode.x > 1.5) {
-        vec2 uv = vec2(atan(d.x, -d.z) * 0.15915494 + 0.5, acos(clamp(d.y, -1.0, 1.0)) * 0.31830989);
-        return texture(t_panorama, uv).rgb * f_sky_mode.y;
-    }
+    vec2 uv = vec2(atan(d.x, -d.z) * 0.15915494 + 0.5, acos(clamp(d.y, -1.0, 1.0)) * 0.31830989);
+    return texture(t_panorama, uv).rgb * f_sky_mode.y;
+#elif defined(SKY_PROCEDURAL)
+    d = normalize(d);
     // Gradients run over the sine of the elevation; one curve evaluation for either half.
     bool up = d.y >= 0.0;
     vec3 c0 = up ? f_sky_horizon.rgb : f_ground_horizon.rgb;
     vec3 c1 = up ? f_sky_top.rgb : f_ground_bottom.rgb;
     vec3 c = mix(c0, c1, sky_gradient(abs(d.y), up ? f_sky_top.w : f_sky_horizon.w));
-    if (f_sun_dir.w > 0.0) {
-        // Glow over the cosine of the angle to the sun: 1 at the centre, 0 at the fade angle.
-        float cs = dot(d, f_sun_dir.xyz);
-        float g = clamp((cs - f_ground_bottom.w) / (1.0 - f_ground_bottom.w), 0.0, 1.0);
-        c += f_sun_color.rgb * (pow(g, 1.0 / max(f_ground_horizon.w, 0.001)) * step(-0.05, d.y));
-        if (with_sun) c += f_sun_color.rgb * (16.0 * step(f_sun_color.w, cs));
-    }
+#ifdef SKY_SUN
+    // Glow over the cosine of the angle to the sun: 1 at the centre, 0 at the fade angle.
+    float cs = dot(d, f_sun_dir.xyz);
+    float g = clamp((cs - f_ground_bottom.w) / (1.0 - f_ground_bottom.w), 0.0, 1.0);
+    c += f_sun_color.rgb * (pow(g, 1.0 / max(f_ground_horizon.w, 0.001)) * step(-0.05, d.y));
+    if (with_sun) c += f_sun_color.rgb * (16.0 * step(f_sun_color.w, cs));
+#endif
     return c;
+#else
+    return f_background.rgb;
+#endif
 }
 
 )";
@@ -82,25 +85,25 @@ vec3 hable3(vec3 x) { return vec3(hable(x.r), hable(x.g), hable(x.b)); }
 
 vec3 to_display(vec3 c) {
     c *= f_tone.x;
-    if (f_tone.y > 1.5) {
-        c = clamp((c * (2.51 * c + 0.03)) / (c * (2.43 * c + 0.59) + 0.14), 0.0, 1.0);
-    } else if (f_tone.y > 0.5) {
-        float w = max(f_tone.z, 1.0);
-        c = clamp(hable3(c * 2.0) / hable(w * 2.0), 0.0, 1.0);
-    } else {
-        c = clamp(c, 0.0, 1.0);
-    }
+#if defined(TONE_ACES)
+    c = clamp((c * (2.51 * c + 0.03)) / (c * (2.43 * c + 0.59) + 0.14), 0.0, 1.0);
+#elif defined(TONE_FILMIC)
+    // f_tone.z: 1 / hable(2 * white), worked out once per frame.
+    c = clamp(hable3(c * 2.0) * f_tone.z, 0.0, 1.0);
+#else
+    c = clamp(c, 0.0, 1.0);
+#endif
     // sRGB encoding, then the colour adjustment on the encoded values.
     // sRGB encoding by a fit on square roots (within 0.1 of an 8-bit step): pow() is
     // costly on software rasterisers, sqrt is one instruction.
     vec3 s1 = sqrt(c), s2 = sqrt(s1), s3 = sqrt(s2);
     c = clamp(0.662002687 * s1 + 0.684122060 * s2 - 0.323583601 * s3 - 0.0225411470 * c, 0.0, 1.0);
-    if (f_adjust.x > 0.5) {
-        c *= f_adjust.y;
-        c = mix(vec3(0.5), c, f_adjust.z);
-        float l = dot(c, vec3(0.2126, 0.7152, 0.0722));
-        c = clamp(mix(vec3(l), c, f_adjust.w), 0.0, 1.0);
-    }
+#ifdef ADJUST
+    c *= f_adjust.y;
+    c = mix(vec3(0.5), c, f_adjust.z);
+    float l = dot(c, vec3(0.2126, 0.7152, 0.0722));
+    c = clamp(mix(vec3(l), c, f_adjust.w), 0.0, 1.0);
+#endif
 #ifdef DEBAND
     // Interleaved gradient noise of one step of the 8-bit output, centred on zero.
     float n = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
@@ -128,17 +131,18 @@ vec3 apply_fog(vec3 c, vec3 world, vec3 view_dir, vec3 air) {
     vec3 fc = f_fog_color.rgb;
 #ifdef FOG
     float f = 1.0 - exp(-f_fog.x * dist);
+#ifdef AERIAL
     fc = mix(fc, air, f_fog.y);
+#endif
     c = mix(c, fc, f);
 #endif
-    // Only the far fringe fades into the sky, so the exact sky there costs little.
-    if (f_sky_mode.x > 0.5 && edge > 0.0) {
-        vec3 sky = sky_color(view_dir, false);
-#ifdef FOG
-        fc = mix(f_fog_color.rgb, sky, f_fog.y);
+#if defined(SKY_PROCEDURAL) || defined(SKY_PANORAMA)
+    vec3 sky = sky_color(view_dir, false);
+#if defined(FOG) && defined(AERIAL)
+    fc = mix(f_fog_color.rgb, sky, f_fog.y);
 #endif
-        c = mix(c, fogged_sky(sky, fc), edge);
-    }
+    c = mix(c, fogged_sky(sky, fc), edge);
+#endif
     return c;
 }
 )";
@@ -158,16 +162,20 @@ out vec3 v_normal;
 out vec2 v_uv;
 out vec4 v_tangent;
 out vec4 v_color;
-#ifdef FOG
+#if defined(FOG) && defined(AERIAL)
 out vec3 v_air;
 #endif
 #ifdef SHADOWS
 // Shadow-map coordinates of every cascade: exact under linear interpolation, since the
 // light's projection is orthographic. w: texels of penumbra per unit of map depth.
 out vec4 v_sh0;
+#if CASCADES > 1
 out vec4 v_sh1;
+#endif
+#if CASCADES > 2
 out vec4 v_sh2;
 out vec4 v_sh3;
+#endif
 vec4 shadow_coord(int k, vec3 world, vec3 n, float nl) {
     float texel = f_texel_world[k];
     // Normal offset grows as the surface turns away from the light, where acne starts.
@@ -201,12 +209,16 @@ void main() {
     int sl = int(max(f_counts.y, 0.0));
     float nl = clamp(dot(nw, f_light_dir[sl].xyz), 0.0, 1.0);
     v_sh0 = shadow_coord(0, world.xyz, nw, nl);
+#if CASCADES > 1
     v_sh1 = shadow_coord(1, world.xyz, nw, nl);
+#endif
+#if CASCADES > 2
     v_sh2 = shadow_coord(2, world.xyz, nw, nl);
     v_sh3 = shadow_coord(3, world.xyz, nw, nl);
 #endif
-#ifdef FOG
-    v_air = f_fog.y > 0.0 ? sky_color(world.xyz - f_camera_pos.xyz, false) : vec3(0.0);
+#endif
+#if defined(FOG) && defined(AERIAL)
+    v_air = sky_color(world.xyz - f_camera_pos.xyz, false);
 #endif
     gl_Position = f_view_proj * world;
 }
@@ -218,7 +230,7 @@ in vec3 v_normal;
 in vec2 v_uv;
 in vec4 v_tangent;
 in vec4 v_color;
-#ifdef FOG
+#if defined(FOG) && defined(AERIAL)
 in vec3 v_air;
 #else
 const vec3 v_air = vec3(0.0);
@@ -280,55 +292,69 @@ vec3 sh_eval(vec3 n) {
 
 #ifdef SHADOWS
 in vec4 v_sh0;
+#if CASCADES > 1
 in vec4 v_sh1;
+#endif
+#if CASCADES > 2
 in vec4 v_sh2;
 in vec4 v_sh3;
+#endif
 
-// One cascade's filtered comparison at map coordinates s (see shadow_coord).
+// One cascade's filtered comparison at map coordinates s (see shadow_coord). Beyond the
+// map's depth (s.z >= 1) the comparison passes against the cleared depth, so it reads lit.
 float cascade_shadow(vec4 s) {
-    if (s.z >= 1.0) return 1.0;
+#ifdef SHADOW_SOFT
     // Soft edges: the blur, widened by the light's size over the blocker distance.
     float radius = f_shadow.z;
-    if (f_shadow.w > 0.0) {
-        float blocker = texture(t_shadow_raw, s.xy).r;
-        radius += max(s.z - blocker, 0.0) * s.w;
-    }
-    // Four bilinear comparison taps on a rotated square (sixteen texels) when the filter
-    // is wider than a texel, one tap otherwise. Cascades keep a margin inside their tile,
-    // so taps never reach a neighbour.
-    if (radius <= 1.0) return texture(t_shadow, s.xyz);
+#ifdef SHADOW_BLOCKER
+    float blocker = texture(t_shadow_raw, s.xy).r;
+    radius += max(s.z - blocker, 0.0) * s.w;
+#endif
+    // Four bilinear comparison taps on a rotated square (sixteen texels). Cascades keep a
+    // margin inside their tile, so taps never reach a neighbour.
     vec2 r = vec2(min(radius, 12.0) * 0.5 * f_shadow2.y);
     vec2 q = vec2(r.x * 0.92, r.y * 0.38);
     float lit = texture(t_shadow, vec3(s.xy + vec2(q.x, q.y), s.z)) +
                 texture(t_shadow, vec3(s.xy + vec2(-q.y, q.x), s.z)) +
                 texture(t_shadow, vec3(s.xy - vec2(q.x, q.y), s.z)) +
                 texture(t_shadow, vec3(s.xy + vec2(q.y, -q.x), s.z));
-    return lit * 0.25;
+    lit *= 0.25;
+#else
+    // A filter no wider than a texel: one bilinear comparison.
+    float lit = texture(t_shadow, s.xyz);
+#endif
+    return s.z >= 1.0 ? 1.0 : lit;
 }
 
 float shadow_at(vec3 world) {
     float depth = dot(world - f_camera_pos.xyz, f_camera_fwd.xyz);
-    if (depth >= f_counts.w) return 1.0;
-    float count = f_counts.z;
     // Cascade choice by selects, not by indexing: indexing per pixel is slow on SIMD
     // rasterisers, selects are not.
-    bool c1 = count > 1.5 && depth > f_split_far.x;
-    bool c2 = count > 2.5 && depth > f_split_far.y;
-    bool c3 = count > 3.5 && depth > f_split_far.z;
-    vec4 cur = c3 ? v_sh3 : c2 ? v_sh2 : c1 ? v_sh1 : v_sh0;
-    float lit = cascade_shadow(cur);
-    if (f_shadow2.x > 0.0) {
-        // Blend into the next slice over the last part of this one, so no seam shows.
-        float far_d = c3 ? f_split_far.w : c2 ? f_split_far.z : c1 ? f_split_far.y : f_split_far.x;
-        float near_d = c3 ? f_split_far.z : c2 ? f_split_far.y : c1 ? f_split_far.x : 0.0;
-        bool last = c3 || (c2 && count < 3.5) || (c1 && count < 2.5) || count < 1.5;
-        float band = (far_d - near_d) * f_shadow2.x;
-        if (!last && depth > far_d - band) {
-            vec4 nxt = c2 ? v_sh3 : c1 ? v_sh2 : v_sh1;
-            lit = mix(lit, cascade_shadow(nxt), (depth - (far_d - band)) / band);
-        }
-    }
-    // Fade out toward the end of the shadow range.
+#if CASCADES == 1
+    float lit = cascade_shadow(v_sh0);
+#elif CASCADES == 2
+    bool c1 = depth > f_split_far.x;
+    float lit = cascade_shadow(c1 ? v_sh1 : v_sh0);
+#ifdef SHADOW_BLEND
+    // Blend into the next slice over the last part of this one, so no seam shows.
+    float band = f_split_far.x * f_shadow2.x;
+    float t = clamp((depth - (f_split_far.x - band)) / band, 0.0, 1.0);
+    lit = mix(lit, cascade_shadow(v_sh1), c1 ? 0.0 : t);
+#endif
+#else
+    bool c1 = depth > f_split_far.x;
+    bool c2 = depth > f_split_far.y;
+    bool c3 = depth > f_split_far.z;
+    float lit = cascade_shadow(c3 ? v_sh3 : c2 ? v_sh2 : c1 ? v_sh1 : v_sh0);
+#ifdef SHADOW_BLEND
+    float far_d = c2 ? f_split_far.z : c1 ? f_split_far.y : f_split_far.x;
+    float near_d = c2 ? f_split_far.y : c1 ? f_split_far.x : 0.0;
+    float band = (far_d - near_d) * f_shadow2.x;
+    float t = clamp((depth - (far_d - band)) / band, 0.0, 1.0);
+    lit = mix(lit, cascade_shadow(c2 ? v_sh3 : c1 ? v_sh2 : v_sh1), c3 ? 0.0 : t);
+#endif
+#endif
+    // Fade out toward the end of the shadow range; fully lit beyond it.
     float fade = clamp((depth - f_shadow2.z) / max(f_counts.w - f_shadow2.z, 0.001), 0.0, 1.0);
     return mix(lit, 1.0, fade);
 }
@@ -512,6 +538,17 @@ std::string defines(uint32_t f) {
     add(FEAT_DEBAND, "DEBAND");
     add(FEAT_TRANSPARENT, "TRANSPARENT");
     add(FEAT_TRI_AXIS, "TRI_AXIS");
+    add(FEAT_SHADOW_SOFT, "SHADOW_SOFT");
+    add(FEAT_SHADOW_BLOCKER, "SHADOW_BLOCKER");
+    add(FEAT_SHADOW_BLEND, "SHADOW_BLEND");
+    add(FEAT_TONE_FILMIC, "TONE_FILMIC");
+    add(FEAT_TONE_ACES, "TONE_ACES");
+    add(FEAT_ADJUST, "ADJUST");
+    add(FEAT_SKY_PROCEDURAL, "SKY_PROCEDURAL");
+    add(FEAT_SKY_PANORAMA, "SKY_PANORAMA");
+    add(FEAT_SKY_SUN, "SKY_SUN");
+    add(FEAT_AERIAL, "AERIAL");
+    d += (f & FEAT_CASCADES_4) ? "#define CASCADES 4\n" : (f & FEAT_CASCADES_2) ? "#define CASCADES 2\n" : "#define CASCADES 1\n";
 
     return d;
 }

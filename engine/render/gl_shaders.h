@@ -26,7 +26,27 @@ enum SurfaceFeature : uint32_t {
     FEAT_DEBAND = 1u << 11,
     FEAT_TRANSPARENT = 1u << 12,
     FEAT_TRI_AXIS = 1u << 13,  // triplanar on faces along world axes: one plane, one fetch
+
+    // The frame's look, compiled in rather than tested per pixel: software rasterisers run
+    // both sides of every branch under a mask, so a switch read from a uniform costs as much
+    // as doing both.
+    FEAT_SHADOW_SOFT = 1u << 14,     // four filter taps (blur or light size), else one
+    FEAT_SHADOW_BLOCKER = 1u << 15,  // penumbra widens with the blocker distance
+    FEAT_SHADOW_BLEND = 1u << 16,    // fade between cascades
+    FEAT_CASCADES_2 = 1u << 17,
+    FEAT_CASCADES_4 = 1u << 18,      // neither: one cascade
+    FEAT_TONE_FILMIC = 1u << 19,
+    FEAT_TONE_ACES = 1u << 20,       // neither: linear, clamped
+    FEAT_ADJUST = 1u << 21,          // brightness, contrast, saturation
+    FEAT_SKY_PROCEDURAL = 1u << 22,
+    FEAT_SKY_PANORAMA = 1u << 23,    // neither: the background colour
+    FEAT_SKY_SUN = 1u << 24,         // the sun's disc and glow in the procedural sky
+    FEAT_AERIAL = 1u << 25,          // fog takes the sky's colour behind a surface
 };
+
+// Every bit that only matters to surfaces that receive the shadow.
+constexpr uint32_t FEAT_SHADOW_BITS = FEAT_SHADOWS | FEAT_SHADOW_SOFT | FEAT_SHADOW_BLOCKER |
+                                      FEAT_SHADOW_BLEND | FEAT_CASCADES_2 | FEAT_CASCADES_4;
 
 // Texture units: material maps 0..5, the shadow atlas (compare and raw) 6 and 7, the
 // panorama 8; custom program textures from 9 on.
@@ -49,7 +69,7 @@ std::string surface_fragment_source(uint32_t features, const ShaderMaterial* cus
 std::string depth_vertex_source();
 std::string depth_fragment_source();
 std::string sky_vertex_source();
-std::string sky_fragment_source(uint32_t features);  // FEAT_FOG, FEAT_DEBAND
+std::string sky_fragment_source(uint32_t features);  // the frame's bits but the shadow's
 std::string blit_vertex_source();
 std::string blit_fragment_source();
 

@@ -140,11 +140,10 @@ Vec3 tonemap(Tonemap mode, const Vec3& c, float white) {
         case Tonemap::Linear:
             return glm::clamp(c, Vec3(0.0f), Vec3(1.0f));
         case Tonemap::Filmic: {
-            float w = std::max(white, 1.0f);
             // Hable's curve, scaled so that `white` maps to 1; the 2x pre-scale keeps mid
             // greys where a linear mapping would put them.
-            float norm = hable(w * 2.0f);
-            return glm::clamp(Vec3(hable(c.x * 2.0f), hable(c.y * 2.0f), hable(c.z * 2.0f)) / norm,
+            return glm::clamp(Vec3(hable(c.x * 2.0f), hable(c.y * 2.0f), hable(c.z * 2.0f)) *
+                                  filmic_scale(white),
                               Vec3(0.0f), Vec3(1.0f));
         }
         case Tonemap::Aces: {
@@ -157,5 +156,7 @@ Vec3 tonemap(Tonemap mode, const Vec3& c, float white) {
     }
     return c;
 }
+
+float filmic_scale(float white) { return 1.0f / hable(std::max(white, 1.0f) * 2.0f); }
 
 }  // namespace orv

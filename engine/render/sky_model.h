@@ -50,5 +50,7 @@ AmbientSh ambient_sh(const Environment& env, const SkyModel& sky);
 
 // Display transforms shared with the shaders (inputs linear, outputs 0..1 display-linear).
 Vec3 tonemap(Tonemap mode, const Vec3& c, float white);
+// The filmic curve's scale that maps `white` (at least 1) to 1.
+float filmic_scale(float white);
 
 }  // namespace orv
