@@ -775,9 +775,9 @@ struct MaterialBinder {
         const Program* p = nullptr;
         if (m.kind() == MaterialKind::Shader) {
             const auto& sm = static_cast<const ShaderMaterial&>(m);
-            uint32_t f = FEAT_CUSTOM | (frame_features & ~FEAT_SHADOW_BITS);
+            uint32_t f = FEAT_CUSTOM | (frame_features & ~(FEAT_SHADOW_BITS | FEAT_LIGHTS_BITS));
             if (sm.unlit) f |= FEAT_UNLIT;
-            else f |= frame_features & FEAT_SHADOW_BITS;
+            else f |= frame_features & (FEAT_SHADOW_BITS | FEAT_LIGHTS_BITS);
             p = custom_program(s, gles, sm, f);
             if (!p) return nullptr;
             use(p);
@@ -811,8 +811,9 @@ struct MaterialBinder {
             }
         } else {
             const auto& sm = static_cast<const SurfaceMaterial&>(m);
-            uint32_t f = surface_features(sm) | (frame_features & ~FEAT_SHADOW_BITS);
-            if (!sm.unlit) f |= frame_features & FEAT_SHADOW_BITS;
+            uint32_t f =
+                surface_features(sm) | (frame_features & ~(FEAT_SHADOW_BITS | FEAT_LIGHTS_BITS));
+            if (!sm.unlit) f |= frame_features & (FEAT_SHADOW_BITS | FEAT_LIGHTS_BITS);
             if (sm.triplanar && axis_aligned) f |= FEAT_TRI_AXIS;
             p = surface_program(s, gles, f);
             if (!p) return nullptr;
@@ -975,6 +976,12 @@ void GlRenderer::draw(SceneTree& tree) {
             shadow_light = l.node;
         }
         ++nlights;
+    }
+    // The shadowed light goes first, so the programs know where it is.
+    if (shadow_index > 0) {
+        std::swap(fb.light_dir[0], fb.light_dir[shadow_index]);
+        std::swap(fb.light_color[0], fb.light_color[shadow_index]);
+        shadow_index = 0;
     }
 
     // Draw plan: colour pass, then the casters of each cascade into the same instance array.
@@ -1142,7 +1149,7 @@ void GlRenderer::draw(SceneTree& tree) {
     glBindTexture(GL_TEXTURE_2D, panorama ? texture_for(s, env.panorama.texture.get()) : s.white_tex);
     glBindSampler(UNIT_PANORAMA, s.samplers[int(TextureFilter::Linear)]);
 
-    uint32_t frame_features = 0;
+    uint32_t frame_features = uint32_t(nlights) << FEAT_LIGHTS_SHIFT;
     if (shadow_light) {
         frame_features |= FEAT_SHADOWS;
         size_t n = cascades.cascades.size();
@@ -1188,7 +1195,7 @@ void GlRenderer::draw(SceneTree& tree) {
     }
 
     // The sky fills what no surface covered: drawn on the far plane after the opaque ones.
-    uint32_t sky_features = frame_features & ~FEAT_SHADOW_BITS;
+    uint32_t sky_features = frame_features & ~(FEAT_SHADOW_BITS | FEAT_LIGHTS_BITS);
     if (const Program* sp = sky_program(s, gles_, sky_features)) {
         glDepthMask(GL_FALSE);
         glDisable(GL_CULL_FACE);

@@ -16,7 +16,7 @@ layout(std140) uniform Frame {
     vec4 f_camera_fwd;      // xyz: view axis; w: far clipping distance
     vec4 f_light_dir[4];    // xyz: direction toward the light
     vec4 f_light_color[4];  // linear colour times energy
-    vec4 f_counts;          // x: lights, y: shadowed light (-1 none), z: cascades, w: shadow end
+    vec4 f_counts;          // x: lights, y: shadowed light (0, -1 none), z: cascades, w: shadow end
     vec4 f_split_far;       // far view depth of each cascade
     vec4 f_texel_world;     // metres per shadow texel of each cascade
     vec4 f_depth_range;     // metres from near to far of each cascade's map
@@ -206,8 +206,7 @@ void main() {
     v_color = a_color;
 #ifdef SHADOWS
     vec3 nw = normalize(v_normal);
-    int sl = int(max(f_counts.y, 0.0));
-    float nl = clamp(dot(nw, f_light_dir[sl].xyz), 0.0, 1.0);
+    float nl = clamp(dot(nw, f_light_dir[0].xyz), 0.0, 1.0);
     v_sh0 = shadow_coord(0, world.xyz, nw, nl);
 #if CASCADES > 1
     v_sh1 = shadow_coord(1, world.xyz, nw, nl);
@@ -462,15 +461,13 @@ void main() {
     vec3 f0 = mix(vec3(0.16 * u_pbr.z * u_pbr.z), albedo, metal);
     vec3 diffuse = albedo * (1.0 - metal);
     vec3 direct = vec3(0.0);
-    int lights = int(f_counts.x);
-    int shadowed = int(f_counts.y);
 #ifdef SHADOWS
     // Looked up once, outside the light loop: texture fetches in divergent control flow are
     // costly on SIMD rasterisers.
     float shadow = shadow_at(v_world);
 #endif
-    for (int i = 0; i < 4; ++i) {
-        if (i >= lights) break;
+    // A constant count: the loop unrolls and every light's values are plain uniform reads.
+    for (int i = 0; i < LIGHTS; ++i) {
         vec3 L = f_light_dir[i].xyz;
         // No early exit for faces turned away: a branch per pixel costs more than the
         // arithmetic on SIMD rasterisers.
@@ -489,7 +486,8 @@ void main() {
         // Light colours are in "white Lambert radiance" units, so diffuse has no 1/pi.
         vec3 light = f_light_color[i].rgb * nl;
 #ifdef SHADOWS
-        if (i == shadowed) light *= shadow;
+        // The renderer puts the shadowed light first.
+        if (i == 0) light *= shadow;
 #endif
         direct += light * (diffuse * (1.0 - F) + 3.14159265 * D * vis * F);
     }
@@ -548,6 +546,7 @@ std::string defines(uint32_t f) {
     add(FEAT_SKY_PANORAMA, "SKY_PANORAMA");
     add(FEAT_SKY_SUN, "SKY_SUN");
     add(FEAT_AERIAL, "AERIAL");
+    d += "#define LIGHTS " + std::to_string((f & FEAT_LIGHTS_BITS) >> FEAT_LIGHTS_SHIFT) + "\n";
     d += (f & FEAT_CASCADES_4) ? "#define CASCADES 4\n" : (f & FEAT_CASCADES_2) ? "#define CASCADES 2\n" : "#define CASCADES 1\n";
 
     return d;

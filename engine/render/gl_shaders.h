@@ -42,7 +42,10 @@ enum SurfaceFeature : uint32_t {
     FEAT_SKY_PANORAMA = 1u << 23,    // neither: the background colour
     FEAT_SKY_SUN = 1u << 24,         // the sun's disc and glow in the procedural sky
     FEAT_AERIAL = 1u << 25,          // fog takes the sky's colour behind a surface
+    // Bits 26..28: the number of directional lights (0..4), so the light loop unrolls.
 };
+constexpr int FEAT_LIGHTS_SHIFT = 26;
+constexpr uint32_t FEAT_LIGHTS_BITS = 7u << FEAT_LIGHTS_SHIFT;
 
 // Every bit that only matters to surfaces that receive the shadow.
 constexpr uint32_t FEAT_SHADOW_BITS = FEAT_SHADOWS | FEAT_SHADOW_SOFT | FEAT_SHADOW_BLOCKER |
