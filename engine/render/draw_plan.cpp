@@ -57,6 +57,17 @@ const Material* default_material() {
     return &white;
 }
 
+DrawReach draw_reach(const Aabb& b, const Vec3& eye, const Vec3& forward, float fade_start,
+                     float shadow_end) {
+    Vec3 half = b.size * 0.5f;
+    Vec3 to_center = b.center() - eye;
+    DrawReach r;
+    // The farthest corner, and the nearest view depth of any point of the box.
+    r.sky_fade = glm::length(glm::abs(to_center) + half) > fade_start;
+    r.shadow = glm::dot(to_center, forward) - glm::dot(half, glm::abs(forward)) < shadow_end;
+    return r;
+}
+
 bool casts_shadow(ShadowCasting node_switch, const Material& m) {
     return node_switch != ShadowCasting::Off && m.cast_shadows;
 }
@@ -135,6 +146,7 @@ void DrawPlanner::plan_color(const VisibleSet& set, const Vec3& cam, FramePlan& 
                 g.count = 1;
                 g.objects = s == 0 ? 1 : 0;
                 g.sort_key = dist;
+                g.bounds = d.world_aabb;
                 plan.instances.push_back(make_instance(d.world));
                 plan.transparent.push_back(g);
                 continue;
@@ -180,6 +192,7 @@ void DrawPlanner::plan_color(const VisibleSet& set, const Vec3& cam, FramePlan& 
         const Aabb& b = bounds_[gi];
         g.sort_key = glm::length(b.center() - cam) + radius_of(b);
         g.axis_aligned = group_axes_[gi];
+        g.bounds = b;
         plan.opaque.push_back(g);
     }
 
@@ -196,6 +209,7 @@ void DrawPlanner::plan_color(const VisibleSet& set, const Vec3& cam, FramePlan& 
             g.base = b.world;
             g.count = uint32_t(b.node->instance_count());
             g.objects = s == 0 ? 1 : 0;
+            g.bounds = b.world_aabb;
             float dist = glm::length(b.world_aabb.center() - cam);
             g.axis_aligned = is_triplanar(*g.material) && surface_on_axes(mesh, s) &&
                              keeps_axes(b.world.basis) && batch_on_axes(*b.node);

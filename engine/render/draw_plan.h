@@ -43,6 +43,7 @@ struct DrawGroup {
     uint32_t objects = 0;                  // nodes this draw counts for
     float sort_key = 0.0f;
     bool both_faces = false;  // shadow groups: culling off
+    Aabb bounds;              // colour groups: world bounds of everything drawn
     // Colour groups of triplanar materials: every face of every instance looks along a world
     // axis, so one projection plane is the whole blend (set only for triplanar materials).
     bool axis_aligned = false;
@@ -115,6 +116,17 @@ class DrawPlanner {
     std::vector<DrawGroup> groups_;
     std::vector<Aabb> bounds_;
 };
+
+// Which of the frame's distance-bound effects a draw whose world bounds are b can reach,
+// seen from eye looking along forward (unit): the fade into the sky, which starts at the
+// distance fade_start from the eye, and the shadow, which ends at the view depth
+// shadow_end. A draw that reaches neither is drawn by a program without them.
+struct DrawReach {
+    bool sky_fade = true;
+    bool shadow = true;
+};
+DrawReach draw_reach(const Aabb& b, const Vec3& eye, const Vec3& forward, float fade_start,
+                     float shadow_end);
 
 // Whether a surface of a mesh instance casts into the shadow map: the node's switch and
 // the material's both have to allow it.

@@ -767,11 +767,15 @@ struct MaterialBinder {
     const Program* current = nullptr;
     const Material* last_material = nullptr;
     bool last_axis = false;
+    uint32_t last_drop = 0;
 
     // Binds the program and values of m; returns the program, or null when it cannot draw.
     // axis_aligned: the draw's faces all look along world axes (see DrawGroup).
-    const Program* bind(const Material& m, bool axis_aligned = false) {
-        if (&m == last_material && axis_aligned == last_axis && current) return current;
+    // drop: frame bits this draw cannot reach (see draw_reach), left out of its program.
+    const Program* bind(const Material& m, bool axis_aligned = false, uint32_t drop = 0) {
+        if (&m == last_material && axis_aligned == last_axis && drop == last_drop && current)
+            return current;
+        uint32_t frame_features = this->frame_features & ~drop;
         const Program* p = nullptr;
         if (m.kind() == MaterialKind::Shader) {
             const auto& sm = static_cast<const ShaderMaterial&>(m);
@@ -861,6 +865,7 @@ struct MaterialBinder {
         }
         last_material = &m;
         last_axis = axis_aligned;
+        last_drop = drop;
         return p;
     }
 
@@ -1168,10 +1173,13 @@ void GlRenderer::draw(SceneTree& tree) {
     if (mode == 1.0f) frame_features |= FEAT_SKY_PROCEDURAL;
     if (mode == 2.0f) frame_features |= FEAT_SKY_PANORAMA;
     if (mode == 1.0f && sky.has_sun) frame_features |= FEAT_SKY_SUN;
+    if (mode > 0.0f) frame_features |= FEAT_SKY_FADE;
     MaterialBinder binder{s, gles_, frame_features};
 
     auto draw_colour = [&](const DrawGroup& g) {
-        const Program* p = binder.bind(*g.material, g.axis_aligned);
+        DrawReach reach = draw_reach(g.bounds, cam_pos, cam_fwd, fb.fog.w, fb.counts.w);
+        uint32_t drop = (reach.sky_fade ? 0u : FEAT_SKY_FADE) | (reach.shadow ? 0u : FEAT_SHADOW_BITS);
+        const Program* p = binder.bind(*g.material, g.axis_aligned, drop);
         if (!p) return;
         MeshGpu& mg = mesh_for(s, *g.mesh);
         if (g.surface >= mg.surfaces.size()) return;
@@ -1195,7 +1203,7 @@ void GlRenderer::draw(SceneTree& tree) {
     }
 
     // The sky fills what no surface covered: drawn on the far plane after the opaque ones.
-    uint32_t sky_features = frame_features & ~(FEAT_SHADOW_BITS | FEAT_LIGHTS_BITS);
+    uint32_t sky_features = frame_features & ~(FEAT_SHADOW_BITS | FEAT_LIGHTS_BITS | FEAT_SKY_FADE);
     if (const Program* sp = sky_program(s, gles_, sky_features)) {
         glDepthMask(GL_FALSE);
         glDisable(GL_CULL_FACE);

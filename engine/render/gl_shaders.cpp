@@ -125,9 +125,6 @@ vec3 fogged_sky(vec3 sky, vec3 fog_color) {
 // changes slowly over a triangle).
 vec3 apply_fog(vec3 c, vec3 world, vec3 view_dir, vec3 air) {
     float dist = length(world - f_camera_pos.xyz);
-    // Toward the far clipping distance surfaces dissolve into the sky behind them, so the
-    // street never ends in a hard line against the sky.
-    float edge = smoothstep(f_fog.w, f_camera_fwd.w, dist);
     vec3 fc = f_fog_color.rgb;
 #ifdef FOG
     float f = 1.0 - exp(-f_fog.x * dist);
@@ -136,7 +133,10 @@ vec3 apply_fog(vec3 c, vec3 world, vec3 view_dir, vec3 air) {
 #endif
     c = mix(c, fc, f);
 #endif
-#if defined(SKY_PROCEDURAL) || defined(SKY_PANORAMA)
+#ifdef SKY_FADE
+    // Toward the far clipping distance surfaces dissolve into the sky behind them, so the
+    // street never ends in a hard line against the sky.
+    float edge = smoothstep(f_fog.w, f_camera_fwd.w, dist);
     vec3 sky = sky_color(view_dir, false);
 #if defined(FOG) && defined(AERIAL)
     fc = mix(f_fog_color.rgb, sky, f_fog.y);
@@ -546,6 +546,7 @@ std::string defines(uint32_t f) {
     add(FEAT_SKY_PANORAMA, "SKY_PANORAMA");
     add(FEAT_SKY_SUN, "SKY_SUN");
     add(FEAT_AERIAL, "AERIAL");
+    add(FEAT_SKY_FADE, "SKY_FADE");
     d += "#define LIGHTS " + std::to_string((f & FEAT_LIGHTS_BITS) >> FEAT_LIGHTS_SHIFT) + "\n";
     d += (f & FEAT_CASCADES_4) ? "#define CASCADES 4\n" : (f & FEAT_CASCADES_2) ? "#define CASCADES 2\n" : "#define CASCADES 1\n";
 

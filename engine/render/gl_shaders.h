@@ -43,6 +43,7 @@ enum SurfaceFeature : uint32_t {
     FEAT_SKY_SUN = 1u << 24,         // the sun's disc and glow in the procedural sky
     FEAT_AERIAL = 1u << 25,          // fog takes the sky's colour behind a surface
     // Bits 26..28: the number of directional lights (0..4), so the light loop unrolls.
+    FEAT_SKY_FADE = 1u << 29,        // far surfaces dissolve into the sky (per draw)
 };
 constexpr int FEAT_LIGHTS_SHIFT = 26;
 constexpr uint32_t FEAT_LIGHTS_BITS = 7u << FEAT_LIGHTS_SHIFT;
