@@ -1108,7 +1108,7 @@ void GlRenderer::draw(SceneTree& tree) {
         for (size_t i = 0; i < cascades.cascades.size(); ++i) {
             const Cascade& c = cascades.cascades[i];
             glViewport(c.viewport_origin.x, c.viewport_origin.y, c.viewport_size, c.viewport_size);
-            glScissor(c.viewport_origin.x, c.viewport_origin.y, c.viewport_size, c.viewport_size);
+            glScissor(c.used_origin.x, c.used_origin.y, c.used_size.x, c.used_size.y);
             glClear(GL_DEPTH_BUFFER_BIT);
             glUniformMatrix4fv(s.depth_program.light_vp, 1, GL_FALSE, &c.view_proj[0][0]);
             for (const DrawGroup& g : s.plan.shadow[i]) {

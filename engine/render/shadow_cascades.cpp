@@ -7,6 +7,8 @@ namespace orv {
 
 namespace {
 constexpr int TILE_MARGIN = 8;  // texels: the widest filter reach plus a bilinear texel
+// Share of the previous slice over which the renderer may blend into the next one.
+constexpr float BLEND_REACH = 0.2f;
 }  // namespace
 
 void slice_sphere(float n, float f, float tan_half_y, float aspect, float* center_depth,
@@ -34,14 +36,20 @@ CascadeSetup fit_cascades(const CascadeInput& in) {
 
     Vec3 cam_pos = in.camera_world.origin;
     Vec3 fwd = -glm::normalize(in.camera_world.basis[2]);
+    Vec3 cam_right = glm::normalize(in.camera_world.basis[0]);
+    Vec3 cam_up = glm::normalize(in.camera_world.basis[1]);
     float tan_half = std::tan(in.fov_y * 0.5f);
     int tile = count == 1 ? in.atlas_size : in.atlas_size / 2;
 
     float prev = in.near;
+    float prev_len = 0.0f;
     for (int i = 0; i < count; ++i) {
         Cascade c;
         c.near_depth = prev;
         c.far_depth = std::max(in.splits[size_t(i)], prev + 0.01f);
+        // Blending between slices reads this map a little before its own slice starts.
+        float used_near = std::max(in.near, c.near_depth - BLEND_REACH * prev_len);
+        prev_len = c.far_depth - c.near_depth;
         prev = c.far_depth;
         float zc = 0.0f, r = 0.0f;
         slice_sphere(c.near_depth, c.far_depth, tan_half, in.aspect, &zc, &r);
@@ -87,6 +95,26 @@ CascadeSetup fit_cascades(const CascadeInput& in) {
         bias[2][2] = 0.5f;
         bias[3] = Vec4(ox + 0.5f * s, oy + 0.5f * s, 0.5f, 1.0f);
         c.atlas_matrix = bias * c.view_proj;
+
+        // The slice's corners seen from the light bound every lookup into this map.
+        Vec2 lo(1e30f), hi(-1e30f);
+        for (float d : {used_near, c.far_depth})
+            for (float sx : {-1.0f, 1.0f})
+                for (float sy : {-1.0f, 1.0f}) {
+                    Vec3 p = cam_pos + fwd * d + cam_right * (sx * d * tan_half * in.aspect) +
+                             cam_up * (sy * d * tan_half);
+                    Vec3 l = to_light * p;
+                    Vec2 t((l.x - lc.x) / c.texel_world, (l.y - lc.y) / c.texel_world);
+                    lo = glm::min(lo, t);
+                    hi = glm::max(hi, t);
+                }
+        int half_tile = tile / 2;
+        int x0 = std::clamp(int(std::floor(lo.x)) + half_tile - TILE_MARGIN, 0, tile);
+        int y0 = std::clamp(int(std::floor(lo.y)) + half_tile - TILE_MARGIN, 0, tile);
+        int x1 = std::clamp(int(std::ceil(hi.x)) + half_tile + TILE_MARGIN, 0, tile);
+        int y1 = std::clamp(int(std::ceil(hi.y)) + half_tile + TILE_MARGIN, 0, tile);
+        c.used_origin = c.viewport_origin + IVec2(x0, y0);
+        c.used_size = IVec2(x1 - x0, y1 - y0);
         out.cascades.push_back(c);
     }
     return out;

@@ -38,6 +38,10 @@ struct Cascade {
     Mat4 atlas_matrix{1.0f};      // world -> (atlas u, atlas v, depth 0..1)
     IVec2 viewport_origin{0, 0};  // texels in the atlas
     int viewport_size = 0;
+    // The part of the tile any visible surface can read: the view slice seen from the light,
+    // with the filter's margin. Depth is cleared and drawn only there.
+    IVec2 used_origin{0, 0};  // texels in the atlas
+    IVec2 used_size{0, 0};
     float texel_world = 0.0f;  // metres per texel
     float depth_range = 0.0f;  // metres from the map's near plane to its far plane
     Vec4 atlas_rect{0.0f};     // (u0, v0, u1, v1) of this slice, for clamping filter taps

@@ -48,6 +48,44 @@ TEST(Cascades, EverySliceProjectsInsideItsOwnTile) {
     }
 }
 
+TEST(Cascades, DrawnPartHoldsEveryLookupOfTheSliceAndLeavesTheRestOfTheTile) {
+    // Points all over each slice of the view (and the start of the next slice's blend band)
+    // must read texels inside the part of the tile that is cleared and drawn.
+    for (int count : {1, 2, 4}) {
+        for (float yaw : {0.0f, 0.3f, 2.0f}) {
+            CascadeInput in = input_at({3, 4, -2}, yaw, count);
+            CascadeSetup cs = fit_cascades(in);
+            Vec3 fwd = -in.camera_world.basis[2], right = in.camera_world.basis[0],
+                 up = in.camera_world.basis[1];
+            float tan_y = std::tan(in.fov_y * 0.5f), tan_x = tan_y * in.aspect;
+            float prev_len = 0.0f;  // the blend band lies in the previous slice
+            for (const Cascade& c : cs.cascades) {
+                ASSERT_GE(c.used_origin.x, c.viewport_origin.x);
+                ASSERT_GE(c.used_origin.y, c.viewport_origin.y);
+                ASSERT_LE(c.used_origin.x + c.used_size.x, c.viewport_origin.x + c.viewport_size);
+                ASSERT_LE(c.used_origin.y + c.used_size.y, c.viewport_origin.y + c.viewport_size);
+                float band = 0.15f * prev_len;
+                prev_len = c.far_depth - c.near_depth;
+                for (float d : {std::max(in.near, c.near_depth - band), c.near_depth,
+                                0.5f * (c.near_depth + c.far_depth), c.far_depth})
+                    for (float sx : {-1.0f, -0.3f, 1.0f})
+                        for (float sy : {-1.0f, 0.5f, 1.0f}) {
+                            Vec3 p = in.camera_world.origin + fwd * d + right * (sx * d * tan_x) +
+                                     up * (sy * d * tan_y);
+                            Vec4 s = c.atlas_matrix * Vec4(p, 1.0f);
+                            float tx = s.x * float(in.atlas_size), ty = s.y * float(in.atlas_size);
+                            EXPECT_GE(tx, float(c.used_origin.x)) << count << " " << d;
+                            EXPECT_LE(tx, float(c.used_origin.x + c.used_size.x)) << count << " " << d;
+                            EXPECT_GE(ty, float(c.used_origin.y)) << count << " " << d;
+                            EXPECT_LE(ty, float(c.used_origin.y + c.used_size.y)) << count << " " << d;
+                        }
+                // The slice seen from a slanted light covers well under the whole tile.
+                EXPECT_LT(c.used_size.x * c.used_size.y, c.viewport_size * c.viewport_size);
+            }
+        }
+    }
+}
+
 TEST(Cascades, TurningAndSmallMovesKeepTheMapScaleAndTexelGrid) {
     // Turning on the spot keeps every slice's size; sliding the camera moves the map by
     // whole texels only, so shadow edges do not crawl.
