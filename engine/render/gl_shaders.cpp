@@ -42,6 +42,11 @@ layout(std140) uniform Frame {
 
 // Sky colour by direction: the sky pass, and the fog's aerial perspective per vertex.
 const char* SKY_FUNCTIONS = R"(
+// Square roots of positive values through the reciprocal square root: on software
+// rasterisers that is an estimate and one refining step, while sqrt() is the slow divider.
+float sqrt_pos(float x) { return x * inversesqrt(max(x, 1e-12)); }
+vec3 sqrt_pos(vec3 x) { return x * inversesqrt(max(x, vec3(1e-12))); }
+
 uniform sampler2D t_panorama;
 
 float sky_gradient(float e, float curve) {
@@ -95,8 +100,8 @@ vec3 to_display(vec3 c) {
 #endif
     // sRGB encoding, then the colour adjustment on the encoded values.
     // sRGB encoding by a fit on square roots (within 0.1 of an 8-bit step): pow() is
-    // costly on software rasterisers, sqrt is one instruction.
-    vec3 s1 = sqrt(c), s2 = sqrt(s1), s3 = sqrt(s2);
+    // costly on software rasterisers, square roots are not.
+    vec3 s1 = sqrt_pos(c), s2 = sqrt_pos(s1), s3 = sqrt_pos(s2);
     c = clamp(0.662002687 * s1 + 0.684122060 * s2 - 0.323583601 * s3 - 0.0225411470 * c, 0.0, 1.0);
 #ifdef ADJUST
     c *= f_adjust.y;
@@ -124,7 +129,8 @@ vec3 fogged_sky(vec3 sky, vec3 fog_color) {
 // air: the sky toward the fragment, looked up per vertex (it only tints the fog, which
 // changes slowly over a triangle).
 vec3 apply_fog(vec3 c, vec3 world, vec3 view_dir, vec3 air) {
-    float dist = length(world - f_camera_pos.xyz);
+    vec3 to_eye = world - f_camera_pos.xyz;
+    float dist = sqrt_pos(dot(to_eye, to_eye));
     vec3 fc = f_fog_color.rgb;
 #ifdef FOG
     float f = 1.0 - exp(-f_fog.x * dist);
@@ -476,10 +482,11 @@ void main() {
         float nh = max(dot(N, H), 0.0);
         float vh = max(dot(V, H), 0.0);
         float d = nh * nh * (a2 - 1.0) + 1.0;
-        float D = a2 / (3.14159265 * d * d);
-        float gv = nl * sqrt(nv * nv * (1.0 - a2) + a2);
-        float gl = nv * sqrt(nl * nl * (1.0 - a2) + a2);
-        float vis = 0.5 / max(gv + gl, 1e-5);
+        float gv = nl * sqrt_pos(nv * nv * (1.0 - a2) + a2);
+        float gl = nv * sqrt_pos(nl * nl * (1.0 - a2) + a2);
+        // The distribution times the visibility, with one division:
+        // a2 / (pi d^2) * 0.5 / (gv + gl).
+        float dvis = a2 * 0.5 / (3.14159265 * d * d * max(gv + gl, 1e-5));
         float fc = 1.0 - vh;
         float fc2 = fc * fc;
         vec3 F = f0 + (1.0 - f0) * (fc2 * fc2 * fc);
@@ -489,7 +496,7 @@ void main() {
         // The renderer puts the shadowed light first.
         if (i == 0) light *= shadow;
 #endif
-        direct += light * (diffuse * (1.0 - F) + 3.14159265 * D * vis * F);
+        direct += light * (diffuse * (1.0 - F) + 3.14159265 * dvis * F);
     }
     direct *= mix(1.0, ao, u_ao.x);
     vec3 amb_d = sh_eval(N);
