@@ -42,6 +42,17 @@ layout(std140) uniform Frame {
 
 // Sky colour by direction: the sky pass, and the fog's aerial perspective per vertex.
 const char* SKY_FUNCTIONS = R"(
+// Ambient irradiance of a normal from the nine coefficients, in its even part (bands 0
+// and 2) and odd part (band 1): a flipped normal only flips the odd part.
+vec3 sh_even(vec3 n) {
+    return f_sh[0].rgb * 0.282095 + f_sh[4].rgb * (1.092548 * n.x * n.y) +
+           f_sh[5].rgb * (1.092548 * n.y * n.z) + f_sh[6].rgb * (0.315392 * (3.0 * n.z * n.z - 1.0)) +
+           f_sh[7].rgb * (1.092548 * n.x * n.z) + f_sh[8].rgb * (0.546274 * (n.x * n.x - n.y * n.y));
+}
+vec3 sh_odd(vec3 n) {
+    return f_sh[1].rgb * (0.488603 * n.y) + f_sh[2].rgb * (0.488603 * n.z) +
+           f_sh[3].rgb * (0.488603 * n.x);
+}
 // Square roots of positive values through the reciprocal square root: on software
 // rasterisers that is an estimate and one refining step, while sqrt() is the slow divider.
 float sqrt_pos(float x) { return x * inversesqrt(max(x, 1e-12)); }
@@ -171,6 +182,12 @@ out vec4 v_color;
 #if defined(FOG) && defined(AERIAL)
 out vec3 v_air;
 #endif
+#ifndef NORMAL_MAP
+// Without a normal map the ambient light is worked out per vertex: it is exact on flat
+// faces and smooth enough over rounded ones.
+out vec3 v_amb_even;
+out vec3 v_amb_odd;
+#endif
 #ifdef SHADOWS
 // Shadow-map coordinates of every cascade: exact under linear interpolation, since the
 // light's projection is orthographic. w: texels of penumbra per unit of map depth.
@@ -225,6 +242,11 @@ void main() {
 #if defined(FOG) && defined(AERIAL)
     v_air = sky_color(world.xyz - f_camera_pos.xyz, false);
 #endif
+#ifndef NORMAL_MAP
+    vec3 amb_n = normalize(v_normal);
+    v_amb_even = sh_even(amb_n);
+    v_amb_odd = sh_odd(amb_n);
+#endif
     gl_Position = f_view_proj * world;
 }
 )";
@@ -235,6 +257,10 @@ in vec3 v_normal;
 in vec2 v_uv;
 in vec4 v_tangent;
 in vec4 v_color;
+#ifndef NORMAL_MAP
+in vec3 v_amb_even;
+in vec3 v_amb_odd;
+#endif
 #if defined(FOG) && defined(AERIAL)
 in vec3 v_air;
 #else
@@ -288,12 +314,6 @@ vec3 plane_bump(int plane, vec2 n, vec3 sn) {
 }
 #endif
 
-vec3 sh_eval(vec3 n) {
-    return f_sh[0].rgb * 0.282095 + f_sh[1].rgb * (0.488603 * n.y) + f_sh[2].rgb * (0.488603 * n.z) +
-           f_sh[3].rgb * (0.488603 * n.x) + f_sh[4].rgb * (1.092548 * n.x * n.y) +
-           f_sh[5].rgb * (1.092548 * n.y * n.z) + f_sh[6].rgb * (0.315392 * (3.0 * n.z * n.z - 1.0)) +
-           f_sh[7].rgb * (1.092548 * n.x * n.z) + f_sh[8].rgb * (0.546274 * (n.x * n.x - n.y * n.y));
-}
 
 #ifdef SHADOWS
 in vec4 v_sh0;
@@ -499,7 +519,11 @@ void main() {
         direct += light * (diffuse * (1.0 - F) + 3.14159265 * dvis * F);
     }
     direct *= mix(1.0, ao, u_ao.x);
-    vec3 amb_d = sh_eval(N);
+#ifdef NORMAL_MAP
+    vec3 amb_d = sh_even(N) + sh_odd(N);
+#else
+    vec3 amb_d = v_amb_even + (gl_FrontFacing ? v_amb_odd : -v_amb_odd);
+#endif
     // Environment reflection: the ambient light scaled by a fit of the split-sum BRDF. The
     // street is rough, so the irradiance stands in for the mirrored sky.
     vec4 c0 = vec4(-1.0, -0.0275, -0.572, 0.022);
