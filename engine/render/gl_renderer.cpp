@@ -537,6 +537,7 @@ uint32_t surface_features(const SurfaceMaterial& m) {
     if (m.normal_enabled && m.normal_texture) f |= FEAT_NORMAL_MAP;
     if (m.roughness_texture) f |= FEAT_ROUGH_MAP;
     if (m.metallic_texture) f |= FEAT_METAL_MAP;
+    if (m.metallic_texture || m.metallic > 0.0f) f |= FEAT_METALLIC;
     if (m.ao_enabled && m.ao_texture) f |= FEAT_AO_MAP;
     if (m.emission_enabled && m.emission_texture) f |= FEAT_EMISSION_MAP;
     if (m.triplanar) f |= FEAT_TRIPLANAR;
@@ -779,7 +780,7 @@ struct MaterialBinder {
         const Program* p = nullptr;
         if (m.kind() == MaterialKind::Shader) {
             const auto& sm = static_cast<const ShaderMaterial&>(m);
-            uint32_t f = FEAT_CUSTOM | (frame_features & ~(FEAT_SHADOW_BITS | FEAT_LIGHTS_BITS));
+            uint32_t f = FEAT_CUSTOM | FEAT_METALLIC | (frame_features & ~(FEAT_SHADOW_BITS | FEAT_LIGHTS_BITS));
             if (sm.unlit) f |= FEAT_UNLIT;
             else f |= frame_features & (FEAT_SHADOW_BITS | FEAT_LIGHTS_BITS);
             p = custom_program(s, gles, sm, f);

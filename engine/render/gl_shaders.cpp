@@ -110,8 +110,8 @@ vec3 to_display(vec3 c) {
     c = clamp(c, 0.0, 1.0);
 #endif
     // sRGB encoding, then the colour adjustment on the encoded values.
-    // sRGB encoding by a fit on square roots (within 0.1 of an 8-bit step): pow() is
-    // costly on software rasterisers, square roots are not.
+    // sRGB encoding by a fit on square roots (within a quarter of an 8-bit step above the
+    // darkest ten steps): pow() is costly on software rasterisers, square roots are not.
     vec3 s1 = sqrt_pos(c), s2 = sqrt_pos(s1), s3 = sqrt_pos(s2);
     c = clamp(0.662002687 * s1 + 0.684122060 * s2 - 0.323583601 * s3 - 0.0225411470 * c, 0.0, 1.0);
 #ifdef ADJUST
@@ -178,7 +178,7 @@ out vec3 v_world;
 out vec3 v_normal;
 out vec2 v_uv;
 out vec4 v_tangent;
-out vec4 v_color;
+flat out vec4 v_color;  // per instance: the same over every triangle
 #if defined(FOG) && defined(AERIAL)
 out vec3 v_air;
 #endif
@@ -256,7 +256,7 @@ in vec3 v_world;
 in vec3 v_normal;
 in vec2 v_uv;
 in vec4 v_tangent;
-in vec4 v_color;
+flat in vec4 v_color;
 #ifndef NORMAL_MAP
 in vec3 v_amb_even;
 in vec3 v_amb_odd;
@@ -484,7 +484,12 @@ void main() {
     float a = rough * rough;
     float a2 = a * a;
     float nv = max(dot(N, V), 1e-4);
+#ifdef METALLIC
     vec3 f0 = mix(vec3(0.16 * u_pbr.z * u_pbr.z), albedo, metal);
+#else
+    // A dielectric reflects the same share of every colour: the Fresnel terms are scalars.
+    float f0 = 0.16 * u_pbr.z * u_pbr.z;
+#endif
     vec3 diffuse = albedo * (1.0 - metal);
     vec3 direct = vec3(0.0);
 #ifdef SHADOWS
@@ -509,7 +514,11 @@ void main() {
         float dvis = a2 * 0.5 / (3.14159265 * d * d * max(gv + gl, 1e-5));
         float fc = 1.0 - vh;
         float fc2 = fc * fc;
+#ifdef METALLIC
         vec3 F = f0 + (1.0 - f0) * (fc2 * fc2 * fc);
+#else
+        float F = f0 + (1.0 - f0) * (fc2 * fc2 * fc);
+#endif
         // Light colours are in "white Lambert radiance" units, so diffuse has no 1/pi.
         vec3 light = f_light_color[i].rgb * nl;
 #ifdef SHADOWS
@@ -578,6 +587,7 @@ std::string defines(uint32_t f) {
     add(FEAT_SKY_SUN, "SKY_SUN");
     add(FEAT_AERIAL, "AERIAL");
     add(FEAT_SKY_FADE, "SKY_FADE");
+    add(FEAT_METALLIC, "METALLIC");
     d += "#define LIGHTS " + std::to_string((f & FEAT_LIGHTS_BITS) >> FEAT_LIGHTS_SHIFT) + "\n";
     d += (f & FEAT_CASCADES_4) ? "#define CASCADES 4\n" : (f & FEAT_CASCADES_2) ? "#define CASCADES 2\n" : "#define CASCADES 1\n";
 
