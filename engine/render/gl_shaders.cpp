@@ -483,7 +483,8 @@ void main() {
     metal = clamp(metal, 0.0, 1.0);
     float a = rough * rough;
     float a2 = a * a;
-    float nv = max(dot(N, V), 1e-4);
+    float nv_raw = dot(N, V);
+    float nv = max(nv_raw, 1e-4);
 #ifdef METALLIC
     vec3 f0 = mix(vec3(0.16 * u_pbr.z * u_pbr.z), albedo, metal);
 #else
@@ -502,16 +503,18 @@ void main() {
         vec3 L = f_light_dir[i].xyz;
         // No early exit for faces turned away: a branch per pixel costs more than the
         // arithmetic on SIMD rasterisers.
-        float nl = max(dot(N, L), 0.0);
-        vec3 H = normalize(L + V);
-        float nh = max(dot(N, H), 0.0);
-        float vh = max(dot(V, H), 0.0);
+        float nl_raw = dot(N, L);
+        float nl = max(nl_raw, 0.0);
+        // The half vector's dot products without the vector: |L + V| = sqrt(2 + 2 L.V).
+        float lv = dot(L, V);
+        float inv_len = inversesqrt(max(2.0 + 2.0 * lv, 1e-8));
+        float nh = clamp((nl_raw + nv_raw) * inv_len, 0.0, 1.0);
+        float vh = clamp((1.0 + lv) * inv_len, 0.0, 1.0);
         float d = nh * nh * (a2 - 1.0) + 1.0;
-        float gv = nl * sqrt_pos(nv * nv * (1.0 - a2) + a2);
-        float gl = nv * sqrt_pos(nl * nl * (1.0 - a2) + a2);
-        // The distribution times the visibility, with one division:
-        // a2 / (pi d^2) * 0.5 / (gv + gl).
-        float dvis = a2 * 0.5 / (3.14159265 * d * d * max(gv + gl, 1e-5));
+        // Height-correlated Smith visibility in Hammon's form, 0.5 / mix(2 nl nv, nl + nv, a),
+        // times the distribution a2 / (pi d^2), with one division.
+        float vis_den = mix(2.0 * nl * nv, nl + nv, a);
+        float dvis = a2 * 0.5 / (3.14159265 * d * d * max(vis_den, 1e-5));
         float fc = 1.0 - vh;
         float fc2 = fc * fc;
 #ifdef METALLIC
