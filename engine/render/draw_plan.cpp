@@ -68,6 +68,88 @@ DrawReach draw_reach(const Aabb& b, const Vec3& eye, const Vec3& forward, float 
     return r;
 }
 
+namespace {
+
+// Rows (bottom-up, fractional) of the part of box b whose view depth lies in [lo, hi]:
+// its corners in the slab and the points where its edges cross the slab's faces.
+bool slab_rows(const Aabb& b, const Mat4& view_proj, const Vec3& eye, const Vec3& forward,
+               float lo, float hi, int height, float* row_lo, float* row_hi) {
+    if (hi <= lo) return false;
+    Vec3 corners[8];
+    float depth[8];
+    for (int i = 0; i < 8; ++i) {
+        corners[i] = b.position + b.size * Vec3(float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1));
+        depth[i] = glm::dot(corners[i] - eye, forward);
+    }
+    float y_lo = 1e30f, y_hi = -1e30f;
+    auto add = [&](const Vec3& p) {
+        Vec4 c = view_proj * Vec4(p, 1.0f);
+        if (c.w <= 1e-6f) return;
+        float row = (c.y / c.w * 0.5f + 0.5f) * float(height);
+        y_lo = std::min(y_lo, row);
+        y_hi = std::max(y_hi, row);
+    };
+    for (int i = 0; i < 8; ++i)
+        if (depth[i] >= lo && depth[i] <= hi) add(corners[i]);
+    for (int i = 0; i < 8; ++i)
+        for (int axis = 0; axis < 3; ++axis) {
+            int j = i | (1 << axis);
+            if (j == i) continue;
+            float di = depth[i], dj = depth[j];
+            for (float plane : {lo, hi}) {
+                if ((di - plane) * (dj - plane) >= 0.0f || di == dj) continue;
+                float t = (plane - di) / (dj - di);
+                add(glm::mix(corners[i], corners[j], t));
+            }
+        }
+    if (y_lo > y_hi) return false;
+    *row_lo = y_lo;
+    *row_hi = y_hi;
+    return true;
+}
+
+}  // namespace
+
+int split_rows(const Aabb& b, const Mat4& view_proj, const Vec3& eye, const Vec3& forward,
+               float near, float far, float fade_depth, float shadow_end, int height,
+               RowBand out[5]) {
+    float r_lo, r_hi;
+    if (!slab_rows(b, view_proj, eye, forward, near, far, height, &r_lo, &r_hi)) return 0;
+    auto rows = [&](float lo, float hi, int* a, int* z) {
+        *a = std::clamp(int(std::floor(lo)), 0, height);
+        *z = std::clamp(int(std::ceil(hi)), 0, height);
+    };
+    int y0, y1;
+    rows(r_lo, r_hi, &y0, &y1);
+    if (y1 <= y0) return 0;
+    // Rows that may hold a point past the fade, and rows that may hold one in the shadow
+    // range; everything else needs neither.
+    float lo, hi;
+    int f0 = 0, f1 = 0, s0 = 0, s1 = 0;
+    if (slab_rows(b, view_proj, eye, forward, std::max(fade_depth, near), far, height, &lo, &hi))
+        rows(lo, hi, &f0, &f1);
+    if (slab_rows(b, view_proj, eye, forward, near, std::min(shadow_end, far), height, &lo, &hi))
+        rows(lo, hi, &s0, &s1);
+    int cuts[6] = {y0, y1, std::clamp(f0, y0, y1), std::clamp(f1, y0, y1), std::clamp(s0, y0, y1),
+                   std::clamp(s1, y0, y1)};
+    std::sort(cuts, cuts + 6);
+    int n = 0;
+    for (int k = 0; k + 1 < 6; ++k) {
+        int a = cuts[k], z = cuts[k + 1];
+        if (z <= a) continue;
+        DrawReach r;
+        r.sky_fade = f1 > f0 && a < f1 && z > f0;
+        r.shadow = s1 > s0 && a < s1 && z > s0;
+        if (n > 0 && out[n - 1].reach.sky_fade == r.sky_fade && out[n - 1].reach.shadow == r.shadow &&
+            out[n - 1].y1 == a) {
+            out[n - 1].y1 = z;
+            continue;
+        }
+        out[n++] = RowBand{a, z, r};
+    }
+    return n;
+}
+
 bool casts_shadow(ShadowCasting node_switch, const Material& m) {
     return node_switch != ShadowCasting::Off && m.cast_shadows;
 }

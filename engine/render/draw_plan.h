@@ -128,6 +128,20 @@ struct DrawReach {
 DrawReach draw_reach(const Aabb& b, const Vec3& eye, const Vec3& forward, float fade_start,
                      float shadow_end);
 
+// The rows of the view a draw covers, cut where the sky fade and the shadow begin or end, so
+// a large draw (a road running off into the distance) pays for each only where it can show.
+// Rows count up from the bottom of a view `height` rows tall; bands are disjoint, in order,
+// and each says which effects its rows may need. A point may be past the fade start only
+// if its view depth exceeds fade_depth (the fade start times the cosine of the frustum's
+// widest angle). Gives 0 bands when the box is not in front of the eye.
+struct RowBand {
+    int y0 = 0, y1 = 0;  // rows [y0, y1)
+    DrawReach reach;
+};
+int split_rows(const Aabb& b, const Mat4& view_proj, const Vec3& eye, const Vec3& forward,
+               float near, float far, float fade_depth, float shadow_end, int height,
+               RowBand out[5]);
+
 // Whether a surface of a mesh instance casts into the shadow map: the node's switch and
 // the material's both have to allow it.
 bool casts_shadow(ShadowCasting node_switch, const Material& m);

@@ -1177,9 +1177,11 @@ void GlRenderer::draw(SceneTree& tree) {
     if (mode > 0.0f) frame_features |= FEAT_SKY_FADE;
     MaterialBinder binder{s, gles_, frame_features};
 
-    auto draw_colour = [&](const DrawGroup& g) {
-        DrawReach reach = draw_reach(g.bounds, cam_pos, cam_fwd, fb.fog.w, fb.counts.w);
-        uint32_t drop = (reach.sky_fade ? 0u : FEAT_SKY_FADE) | (reach.shadow ? 0u : FEAT_SHADOW_BITS);
+    auto drop_bits = [](const DrawReach& r) {
+        return (r.sky_fade ? 0u : FEAT_SKY_FADE) | (r.shadow ? 0u : FEAT_SHADOW_BITS);
+    };
+    // objects: how many nodes this draw counts for (a draw cut into bands counts them once).
+    auto draw_colour = [&](const DrawGroup& g, uint32_t drop, uint32_t objects) {
         const Program* p = binder.bind(*g.material, g.axis_aligned, drop);
         if (!p) return;
         MeshGpu& mg = mesh_for(s, *g.mesh);
@@ -1195,12 +1197,39 @@ void GlRenderer::draw(SceneTree& tree) {
         }
         set_cull(g.material->both_faces);
         draw_surface(sf, GLsizei(g.count));
-        counters_.add_draw(int64_t(sf.triangles * g.count), g.objects);
+        counters_.add_draw(int64_t(sf.triangles * g.count), objects);
     };
 
+    // A point can be past the fade start only if its view depth is past the start times the
+    // cosine of the widest angle in the frustum.
+    float tan_half = std::tan(float(deg_to_rad(camera.fov_deg)) * 0.5f);
+    float scene_aspect = float(scene_size.x) / float(std::max(scene_size.y, 1));
+    float fade_depth =
+        fb.fog.w / std::sqrt(1.0f + tan_half * tan_half * (1.0f + scene_aspect * scene_aspect));
     for (const DrawGroup& g : s.plan.opaque) {
         glDepthMask(g.material->no_depth_write ? GL_FALSE : GL_TRUE);
-        draw_colour(g);
+        DrawReach reach = draw_reach(g.bounds, cam_pos, cam_fwd, fb.fog.w, fb.counts.w);
+        RowBand bands[5];
+        int n = 0;
+        // Draws that could use the fade or the shadow in part of their rows are cut into
+        // bands of rows, each drawn by the program it needs.
+        if ((reach.sky_fade || reach.shadow) && g.count <= 2)
+            n = split_rows(g.bounds, fb.view_proj, cam_pos, cam_fwd, camera.near, camera.far,
+                           fade_depth, fb.counts.w, scene_size.y, bands);
+        // Only for a few large objects: a group of many small ones would be sent once per band.
+        bool worth = n > 1 && g.count <= 2 && bands[n - 1].y1 - bands[0].y0 >= scene_size.y / 8;
+        if (!worth) {
+            draw_colour(g, drop_bits(reach), g.objects);
+            continue;
+        }
+        glEnable(GL_SCISSOR_TEST);
+        for (int k = 0; k < n; ++k) {
+            glScissor(0, bands[k].y0, scene_size.x, bands[k].y1 - bands[k].y0);
+            DrawReach r{reach.sky_fade && bands[k].reach.sky_fade,
+                        reach.shadow && bands[k].reach.shadow};
+            draw_colour(g, drop_bits(r), k == 0 ? g.objects : 0);
+        }
+        glDisable(GL_SCISSOR_TEST);
     }
 
     // The sky fills what no surface covered: drawn on the far plane after the opaque ones.
@@ -1220,7 +1249,9 @@ void GlRenderer::draw(SceneTree& tree) {
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        for (const DrawGroup& g : s.plan.transparent) draw_colour(g);
+        for (const DrawGroup& g : s.plan.transparent)
+            draw_colour(g, drop_bits(draw_reach(g.bounds, cam_pos, cam_fwd, fb.fog.w, fb.counts.w)),
+                        g.objects);
         glDisable(GL_BLEND);
     }
     glDepthMask(GL_TRUE);

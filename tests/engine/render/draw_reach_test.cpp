@@ -34,3 +34,81 @@ TEST(DrawReach, BoundsDecideTheSkyFadeAndTheShadow) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+// A road running from under the eye into the distance, seen from 3.5 m up.
+struct RoadView {
+    Vec3 eye{0.0f, 3.5f, 0.0f};
+    Vec3 forward = glm::normalize(Vec3(0.0f, -0.08f, -1.0f));
+    Mat4 view_proj;
+    int height = 720;
+    RoadView() {
+        Mat4 proj = glm::perspective(float(deg_to_rad(62.0)), 16.0f / 9.0f, 0.05f, 140.0f);
+        view_proj = proj * glm::lookAt(eye, eye + forward, Vec3(0, 1, 0));
+    }
+    float row_of(const Vec3& p) const {
+        Vec4 c = view_proj * Vec4(p, 1.0f);
+        return (c.y / c.w * 0.5f + 0.5f) * float(height);
+    }
+};
+
+TEST(RowBands, EveryPointOfALongRoadFindsTheEffectsItNeedsInItsBand) {
+    RoadView v;
+    Aabb road{{-6.5f, 0.0f, -190.0f}, {13.0f, 0.06f, 195.0f}};
+    const float fade_depth = 70.0f, shadow_end = 45.0f;
+    RowBand bands[5];
+    int n = split_rows(road, v.view_proj, v.eye, v.forward, 0.05f, 140.0f, fade_depth, shadow_end,
+                       v.height, bands);
+    ASSERT_GE(n, 2);
+    bool drops_fade = false, drops_shadow = false;
+    for (int k = 0; k < n; ++k) {
+        EXPECT_LT(bands[k].y0, bands[k].y1);
+        if (k > 0) {
+            EXPECT_EQ(bands[k].y0, bands[k - 1].y1) << "bands are disjoint and in order";
+        }
+        drops_fade |= !bands[k].reach.sky_fade;
+        drops_shadow |= !bands[k].reach.shadow;
+    }
+    EXPECT_TRUE(drops_fade);
+    EXPECT_TRUE(drops_shadow);
+    // Points across the road at many depths: the band holding a point's row must carry the
+    // fade where the point is past the fade depth and the shadow where it is inside the
+    // shadow range.
+    for (float z = -1.0f; z > -140.0f; z -= 0.7f)
+        for (float x : {-6.5f, 0.0f, 6.5f})
+            for (float y : {0.0f, 0.06f}) {
+                Vec3 p(x, y, z);
+                float depth = glm::dot(p - v.eye, v.forward);
+                if (depth <= 0.05f || depth >= 140.0f) continue;
+                float row = v.row_of(p);
+                if (row < 0.0f || row >= float(v.height)) continue;
+                const RowBand* in = nullptr;
+                for (int k = 0; k < n; ++k)
+                    if (row >= float(bands[k].y0) && row < float(bands[k].y1)) in = &bands[k];
+                ASSERT_NE(in, nullptr) << "row " << row << " of depth " << depth << " is in no band";
+                if (depth > fade_depth) {
+                    EXPECT_TRUE(in->reach.sky_fade) << depth;
+                }
+                if (depth < shadow_end) {
+                    EXPECT_TRUE(in->reach.shadow) << depth;
+                }
+            }
+}
+
+TEST(RowBands, BoxesBehindTheEyeHaveNoRowsAndSmallNearOnesOneBand) {
+    RoadView v;
+    RowBand bands[5];
+    EXPECT_EQ(split_rows({{-1, 0, 5}, {2, 2, 2}}, v.view_proj, v.eye, v.forward, 0.05f, 140.0f,
+                         70.0f, 45.0f, v.height, bands),
+              0);
+    ASSERT_EQ(split_rows({{-1, 0, -10}, {2, 2, 2}}, v.view_proj, v.eye, v.forward, 0.05f, 140.0f,
+                         70.0f, 45.0f, v.height, bands),
+              1);
+    EXPECT_FALSE(bands[0].reach.sky_fade);
+    EXPECT_TRUE(bands[0].reach.shadow);
+}
+
+}  // namespace
+}  // namespace orv
