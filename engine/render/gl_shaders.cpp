@@ -110,10 +110,12 @@ vec3 to_display(vec3 c) {
     c = clamp(c, 0.0, 1.0);
 #endif
     // sRGB encoding, then the colour adjustment on the encoded values.
-    // sRGB encoding by a fit on square roots (within a quarter of an 8-bit step above the
-    // darkest ten steps): pow() is costly on software rasterisers, square roots are not.
-    vec3 s1 = sqrt_pos(c), s2 = sqrt_pos(s1), s3 = sqrt_pos(s2);
-    c = clamp(0.662002687 * s1 + 0.684122060 * s2 - 0.323583601 * s3 - 0.0225411470 * c, 0.0, 1.0);
+    // sRGB encoding: the exact linear toe, above it a minimax polynomial in the square root
+    // (within 0.09 of an 8-bit step): pow() is costly on software rasterisers.
+    vec3 s1 = sqrt_pos(c);
+    vec3 curve = ((((0.516107754 * s1 - 1.62041051) * s1 + 2.02837807) * s1 - 1.40136029) * s1 +
+                  1.51770376) * s1 - 0.0400953306;
+    c = clamp(mix(curve, c * 12.92, lessThanEqual(c, vec3(0.0031308))), 0.0, 1.0);
 #ifdef ADJUST
     c *= f_adjust.y;
     c = mix(vec3(0.5), c, f_adjust.z);
