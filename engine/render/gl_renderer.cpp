@@ -1140,9 +1140,6 @@ void GlRenderer::draw(SceneTree& tree) {
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, scene_size.x, scene_size.y);
     glDepthMask(GL_TRUE);
-    Vec3 bg = glm::clamp(Vec3(fb.background), Vec3(0.0f), Vec3(1.0f));
-    glClearColor(bg.x, bg.y, bg.z, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDepthFunc(GL_LEQUAL);
 
     glActiveTexture(GL_TEXTURE0 + UNIT_SHADOW);
@@ -1176,6 +1173,13 @@ void GlRenderer::draw(SceneTree& tree) {
     if (mode == 1.0f && sky.has_sun) frame_features |= FEAT_SKY_SUN;
     if (mode > 0.0f) frame_features |= FEAT_SKY_FADE;
     MaterialBinder binder{s, gles_, frame_features};
+
+    // The sky pass fills every pixel no surface covers, so only depth needs clearing then.
+    uint32_t sky_features = frame_features & ~(FEAT_SHADOW_BITS | FEAT_LIGHTS_BITS | FEAT_SKY_FADE);
+    const Program* sky_prog = sky_program(s, gles_, sky_features);
+    Vec3 bg = glm::clamp(Vec3(fb.background), Vec3(0.0f), Vec3(1.0f));
+    glClearColor(bg.x, bg.y, bg.z, 1.0f);
+    glClear(sky_prog ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     auto drop_bits = [](const DrawReach& r) {
         return (r.sky_fade ? 0u : FEAT_SKY_FADE) | (r.shadow ? 0u : FEAT_SHADOW_BITS);
@@ -1233,8 +1237,7 @@ void GlRenderer::draw(SceneTree& tree) {
     }
 
     // The sky fills what no surface covered: drawn on the far plane after the opaque ones.
-    uint32_t sky_features = frame_features & ~(FEAT_SHADOW_BITS | FEAT_LIGHTS_BITS | FEAT_SKY_FADE);
-    if (const Program* sp = sky_program(s, gles_, sky_features)) {
+    if (const Program* sp = sky_prog) {
         glDepthMask(GL_FALSE);
         glDisable(GL_CULL_FACE);
         glUseProgram(sp->id);
