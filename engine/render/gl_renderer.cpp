@@ -538,6 +538,7 @@ uint32_t surface_features(const SurfaceMaterial& m) {
     if (m.roughness_texture) f |= FEAT_ROUGH_MAP;
     if (m.metallic_texture) f |= FEAT_METAL_MAP;
     if (m.metallic_texture || m.metallic > 0.0f) f |= FEAT_METALLIC;
+    if (m.both_faces) f |= FEAT_BOTH_FACES;
     if (m.ao_enabled && m.ao_texture) f |= FEAT_AO_MAP;
     if (m.emission_enabled && m.emission_texture) f |= FEAT_EMISSION_MAP;
     if (m.triplanar) f |= FEAT_TRIPLANAR;
@@ -780,7 +781,8 @@ struct MaterialBinder {
         const Program* p = nullptr;
         if (m.kind() == MaterialKind::Shader) {
             const auto& sm = static_cast<const ShaderMaterial&>(m);
-            uint32_t f = FEAT_CUSTOM | FEAT_METALLIC | (frame_features & ~(FEAT_SHADOW_BITS | FEAT_LIGHTS_BITS));
+            uint32_t f = FEAT_CUSTOM | FEAT_METALLIC | (sm.both_faces ? FEAT_BOTH_FACES : 0u) |
+                         (frame_features & ~(FEAT_SHADOW_BITS | FEAT_LIGHTS_BITS));
             if (sm.unlit) f |= FEAT_UNLIT;
             else f |= frame_features & (FEAT_SHADOW_BITS | FEAT_LIGHTS_BITS);
             p = custom_program(s, gles, sm, f);

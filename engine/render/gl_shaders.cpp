@@ -186,28 +186,30 @@ out vec3 v_air;
 #endif
 #ifndef NORMAL_MAP
 // Without a normal map the ambient light is worked out per vertex: it is exact on flat
-// faces and smooth enough over rounded ones.
+// faces and smooth enough over rounded ones. Two-sided surfaces also need it for the
+// flipped normal of their back faces, which only flips the odd part.
 out vec3 v_amb_even;
+#ifdef BOTH_FACES
 out vec3 v_amb_odd;
+#endif
 #endif
 #ifdef SHADOWS
 // Shadow-map coordinates of every cascade: exact under linear interpolation, since the
-// light's projection is orthographic. w: texels of penumbra per unit of map depth.
-out vec4 v_sh0;
+// light's projection is orthographic.
+out vec3 v_sh0;
 #if CASCADES > 1
-out vec4 v_sh1;
+out vec3 v_sh1;
 #endif
 #if CASCADES > 2
-out vec4 v_sh2;
-out vec4 v_sh3;
+out vec3 v_sh2;
+out vec3 v_sh3;
 #endif
-vec4 shadow_coord(int k, vec3 world, vec3 n, float nl) {
+vec3 shadow_coord(int k, vec3 world, vec3 n, float nl) {
     float texel = f_texel_world[k];
     // Normal offset grows as the surface turns away from the light, where acne starts.
     vec3 p = world + n * (f_shadow.y * texel * (1.0 - 0.5 * nl));
     vec4 s = f_shadow_mat[k] * vec4(p, 1.0);
-    float range = f_depth_range[k];
-    return vec4(s.xy, s.z - f_shadow.x * texel / range, range * f_shadow.w / texel);
+    return vec3(s.xy, s.z - f_shadow.x * texel / f_depth_range[k]);
 }
 #endif
 CUSTOM_FUNCTIONS
@@ -246,8 +248,12 @@ void main() {
 #endif
 #ifndef NORMAL_MAP
     vec3 amb_n = normalize(v_normal);
+#ifdef BOTH_FACES
     v_amb_even = sh_even(amb_n);
     v_amb_odd = sh_odd(amb_n);
+#else
+    v_amb_even = sh_even(amb_n) + sh_odd(amb_n);
+#endif
 #endif
     gl_Position = f_view_proj * world;
 }
@@ -261,7 +267,9 @@ in vec4 v_tangent;
 flat in vec4 v_color;
 #ifndef NORMAL_MAP
 in vec3 v_amb_even;
+#ifdef BOTH_FACES
 in vec3 v_amb_odd;
+#endif
 #endif
 #if defined(FOG) && defined(AERIAL)
 in vec3 v_air;
@@ -318,24 +326,27 @@ vec3 plane_bump(int plane, vec2 n, vec3 sn) {
 
 
 #ifdef SHADOWS
-in vec4 v_sh0;
+in vec3 v_sh0;
 #if CASCADES > 1
-in vec4 v_sh1;
+in vec3 v_sh1;
 #endif
 #if CASCADES > 2
-in vec4 v_sh2;
-in vec4 v_sh3;
+in vec3 v_sh2;
+in vec3 v_sh3;
 #endif
+
+// Texels of penumbra per unit of map depth in cascade k (for the blocker-widened filter).
+#define PENUMBRA(k) (f_depth_range[k] * f_shadow.w / f_texel_world[k])
 
 // One cascade's filtered comparison at map coordinates s (see shadow_coord). Beyond the
 // map's depth (s.z >= 1) the comparison passes against the cleared depth, so it reads lit.
-float cascade_shadow(vec4 s) {
+float cascade_shadow(vec3 s, float penumbra) {
 #ifdef SHADOW_SOFT
     // Soft edges: the blur, widened by the light's size over the blocker distance.
     float radius = f_shadow.z;
 #ifdef SHADOW_BLOCKER
     float blocker = texture(t_shadow_raw, s.xy).r;
-    radius += max(s.z - blocker, 0.0) * s.w;
+    radius += max(s.z - blocker, 0.0) * penumbra;
 #endif
     // Four bilinear comparison taps on a rotated square (sixteen texels). Cascades keep a
     // margin inside their tile, so taps never reach a neighbour.
@@ -348,7 +359,7 @@ float cascade_shadow(vec4 s) {
     lit *= 0.25;
 #else
     // A filter no wider than a texel: one bilinear comparison.
-    float lit = texture(t_shadow, s.xyz);
+    float lit = texture(t_shadow, s);
 #endif
     return s.z >= 1.0 ? 1.0 : lit;
 }
@@ -358,27 +369,30 @@ float shadow_at(vec3 world) {
     // Cascade choice by selects, not by indexing: indexing per pixel is slow on SIMD
     // rasterisers, selects are not.
 #if CASCADES == 1
-    float lit = cascade_shadow(v_sh0);
+    float lit = cascade_shadow(v_sh0, PENUMBRA(0));
 #elif CASCADES == 2
     bool c1 = depth > f_split_far.x;
-    float lit = cascade_shadow(c1 ? v_sh1 : v_sh0);
+    float lit = cascade_shadow(c1 ? v_sh1 : v_sh0, c1 ? PENUMBRA(1) : PENUMBRA(0));
 #ifdef SHADOW_BLEND
     // Blend into the next slice over the last part of this one, so no seam shows.
     float band = f_split_far.x * f_shadow2.x;
     float t = clamp((depth - (f_split_far.x - band)) / band, 0.0, 1.0);
-    lit = mix(lit, cascade_shadow(v_sh1), c1 ? 0.0 : t);
+    lit = mix(lit, cascade_shadow(v_sh1, PENUMBRA(1)), c1 ? 0.0 : t);
 #endif
 #else
     bool c1 = depth > f_split_far.x;
     bool c2 = depth > f_split_far.y;
     bool c3 = depth > f_split_far.z;
-    float lit = cascade_shadow(c3 ? v_sh3 : c2 ? v_sh2 : c1 ? v_sh1 : v_sh0);
+    float lit = cascade_shadow(c3 ? v_sh3 : c2 ? v_sh2 : c1 ? v_sh1 : v_sh0,
+                               c3 ? PENUMBRA(3) : c2 ? PENUMBRA(2) : c1 ? PENUMBRA(1) : PENUMBRA(0));
 #ifdef SHADOW_BLEND
     float far_d = c2 ? f_split_far.z : c1 ? f_split_far.y : f_split_far.x;
     float near_d = c2 ? f_split_far.y : c1 ? f_split_far.x : 0.0;
     float band = (far_d - near_d) * f_shadow2.x;
     float t = clamp((depth - (far_d - band)) / band, 0.0, 1.0);
-    lit = mix(lit, cascade_shadow(c2 ? v_sh3 : c1 ? v_sh2 : v_sh1), c3 ? 0.0 : t);
+    lit = mix(lit, cascade_shadow(c2 ? v_sh3 : c1 ? v_sh2 : v_sh1,
+                                  c2 ? PENUMBRA(3) : c1 ? PENUMBRA(2) : PENUMBRA(1)),
+              c3 ? 0.0 : t);
 #endif
 #endif
     // Fade out toward the end of the shadow range; fully lit beyond it.
@@ -536,7 +550,11 @@ void main() {
 #ifdef NORMAL_MAP
     vec3 amb_d = sh_even(N) + sh_odd(N);
 #else
+#ifdef BOTH_FACES
     vec3 amb_d = v_amb_even + (gl_FrontFacing ? v_amb_odd : -v_amb_odd);
+#else
+    vec3 amb_d = v_amb_even;
+#endif
 #endif
     // Environment reflection: the ambient light scaled by a fit of the split-sum BRDF. The
     // street is rough, so the irradiance stands in for the mirrored sky.
@@ -593,6 +611,7 @@ std::string defines(uint32_t f) {
     add(FEAT_AERIAL, "AERIAL");
     add(FEAT_SKY_FADE, "SKY_FADE");
     add(FEAT_METALLIC, "METALLIC");
+    add(FEAT_BOTH_FACES, "BOTH_FACES");
     d += "#define LIGHTS " + std::to_string((f & FEAT_LIGHTS_BITS) >> FEAT_LIGHTS_SHIFT) + "\n";
     d += (f & FEAT_CASCADES_4) ? "#define CASCADES 4\n" : (f & FEAT_CASCADES_2) ? "#define CASCADES 2\n" : "#define CASCADES 1\n";
 

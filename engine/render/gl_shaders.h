@@ -45,6 +45,7 @@ enum SurfaceFeature : uint32_t {
     // Bits 26..28: the number of directional lights (0..4), so the light loop unrolls.
     FEAT_SKY_FADE = 1u << 29,        // far surfaces dissolve into the sky (per draw)
     FEAT_METALLIC = 1u << 30,        // tinted reflections: colour Fresnel terms
+    FEAT_BOTH_FACES = 1u << 31,      // back faces show (and shade with the flipped normal)
 };
 constexpr int FEAT_LIGHTS_SHIFT = 26;
 constexpr uint32_t FEAT_LIGHTS_BITS = 7u << FEAT_LIGHTS_SHIFT;
