@@ -25,11 +25,25 @@ IVec2 to_pixel(const Camera& cam, IVec2 size, const Vec3& p) {
 struct ShadowCase {
     int splits;
     float box_z;  // distance ahead of the camera along -z
+    // Filter: the programs are built for each of these, so each one is drawn here.
+    float blur = 1.0f;
+    float light_size_deg = 0.0f;
+    bool blend = false;
 };
 
 TEST_F(Shadows, BoxShadowIsDarkerThanThePlaneBesideItForEverySplitCount) {
-    const ShadowCase cases[] = {{1, 6.0f}, {2, 5.0f}, {2, 30.0f}, {4, 5.0f},
-                                {4, 9.0f}, {4, 20.0f}, {4, 45.0f}};
+    const ShadowCase cases[] = {{1, 6.0f},
+                                {2, 5.0f},
+                                {2, 30.0f},
+                                {4, 5.0f},
+                                {4, 9.0f},
+                                {4, 20.0f},
+                                {4, 45.0f},
+                                {1, 6.0f, 3.0f},
+                                {2, 5.0f, 1.0f, 0.0f, true},
+                                {2, 30.0f, 2.0f, 1.5f, false},
+                                {4, 9.0f, 1.0f, 0.0f, true},
+                                {4, 20.0f, 2.0f, 1.5f, true}};
     for (const ShadowCase& c : cases) {
         float size = std::max(1.0f, c.box_z / 8.0f);
         Node* r = scene({0, c.box_z * 0.7f, 0}, {0, 0, -c.box_z}, 50.0f);
@@ -39,18 +53,21 @@ TEST_F(Shadows, BoxShadowIsDarkerThanThePlaneBesideItForEverySplitCount) {
         auto* sun = add_sun(r, glm::normalize(Vec3(-1.0f, -1.0f, 0.0f)), true);
         sun->shadow_splits = c.splits;
         sun->shadow_max_distance = 70.0f;
-        sun->shadow_blur = 1.0f;
+        sun->shadow_blur = c.blur;
+        sun->angular_size_deg = c.light_size_deg;
+        sun->blend_splits = c.blend;
         auto* env = r->emplace_child<EnvironmentNode>("Env");
         env->environment.ambient_source = AmbientSource::Color;
         env->environment.ambient_color = Color(0.5f, 0.5f, 0.5f);
         env->environment.ambient_energy = 0.3f;
         Image img = render();
-        save(img, strprintf("shadow_%d_%d.png", c.splits, int(c.box_z)));
+        save(img, strprintf("shadow_%d_%d_%d.png", c.splits, int(c.box_z), int(&c - cases)));
         IVec2 shade = to_pixel(*cam, size_, {-size * 1.0f, 0.0f, -c.box_z});
         IVec2 lit = to_pixel(*cam, size_, {size * 1.5f, 0.0f, -c.box_z});
         float in_shadow = mean_luma(img, shade.x - 1, shade.y - 1, shade.x + 2, shade.y + 2);
         float beside = mean_luma(img, lit.x - 1, lit.y - 1, lit.x + 2, lit.y + 2);
-        EXPECT_LT(in_shadow, beside * 0.75f) << "splits " << c.splits << " at " << c.box_z;
+        EXPECT_LT(in_shadow, beside * 0.75f) << "case " << (&c - cases) << ": splits " << c.splits
+                                             << " at " << c.box_z;
         tree_.clear();
     }
 }
