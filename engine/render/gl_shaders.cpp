@@ -669,7 +669,8 @@ void main() {
 }
 
 std::string depth_fragment_source() {
-    return "out vec4 frag_color;\nvoid main() { frag_color = vec4(1.0); }\n";
+    // Depth only: the shadow atlas has no colour buffer, so there is nothing to write.
+    return "void main() {}\n";
 }
 
 std::string sky_vertex_source() {
