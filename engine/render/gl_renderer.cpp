@@ -1015,7 +1015,7 @@ void GlRenderer::draw(SceneTree& tree) {
         cascades = fit_cascades(ci);
         s.plan.shadow.resize(cascades.cascades.size());
         for (size_t i = 0; i < cascades.cascades.size(); ++i)
-            s.planner.plan_shadow(s.set, Frustum::from_matrix(cascades.cascades[i].view_proj),
+            s.planner.plan_shadow(s.set, Frustum::from_matrix(used_view_proj(cascades.cascades[i])),
                                   s.plan.shadow[i], s.plan.instances);
     }
 

@@ -24,6 +24,21 @@ void slice_sphere(float n, float f, float tan_half_y, float aspect, float* cente
     *radius = std::sqrt(dz * dz + f * f * k2);
 }
 
+Mat4 used_view_proj(const Cascade& c) {
+    if (c.viewport_size <= 0 || c.used_size.x <= 0 || c.used_size.y <= 0) return c.view_proj;
+    float t = float(c.viewport_size);
+    float x0 = float(c.used_origin.x - c.viewport_origin.x) / t * 2.0f - 1.0f;
+    float y0 = float(c.used_origin.y - c.viewport_origin.y) / t * 2.0f - 1.0f;
+    float x1 = x0 + float(c.used_size.x) / t * 2.0f;
+    float y1 = y0 + float(c.used_size.y) / t * 2.0f;
+    Mat4 narrow(1.0f);
+    narrow[0][0] = 2.0f / (x1 - x0);
+    narrow[3][0] = -(x1 + x0) / (x1 - x0);
+    narrow[1][1] = 2.0f / (y1 - y0);
+    narrow[3][1] = -(y1 + y0) / (y1 - y0);
+    return narrow * c.view_proj;
+}
+
 CascadeSetup fit_cascades(const CascadeInput& in) {
     CascadeSetup out;
     int count = in.count == 1 || in.count == 2 ? in.count : 4;

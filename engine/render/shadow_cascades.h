@@ -59,4 +59,9 @@ void slice_sphere(float n, float f, float tan_half_y, float aspect, float* cente
 
 CascadeSetup fit_cascades(const CascadeInput& in);
 
+// The cascade's view-projection narrowed to its used part (which then spans -1..1): casters
+// outside that box cannot darken any texel a surface reads, since the light's projection is
+// orthographic.
+Mat4 used_view_proj(const Cascade& c);
+
 }  // namespace orv

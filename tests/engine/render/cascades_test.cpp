@@ -78,6 +78,10 @@ TEST(Cascades, DrawnPartHoldsEveryLookupOfTheSliceAndLeavesTheRestOfTheTile) {
                             EXPECT_LE(tx, float(c.used_origin.x + c.used_size.x)) << count << " " << d;
                             EXPECT_GE(ty, float(c.used_origin.y)) << count << " " << d;
                             EXPECT_LE(ty, float(c.used_origin.y + c.used_size.y)) << count << " " << d;
+                            // The narrowed projection, which culls casters, holds them too.
+                            Vec4 u = used_view_proj(c) * Vec4(p, 1.0f);
+                            EXPECT_LE(std::abs(u.x), 1.0f) << count << " " << d;
+                            EXPECT_LE(std::abs(u.y), 1.0f) << count << " " << d;
                         }
                 // The slice seen from a slanted light covers well under the whole tile.
                 EXPECT_LT(c.used_size.x * c.used_size.y, c.viewport_size * c.viewport_size);
