@@ -777,14 +777,16 @@ struct MaterialBinder {
     const Program* bind(const Material& m, bool axis_aligned = false, uint32_t drop = 0) {
         if (&m == last_material && axis_aligned == last_axis && drop == last_drop && current)
             return current;
-        uint32_t frame_features = this->frame_features & ~drop;
+        // Lights and shadows only reach the programs of lit materials.
+        auto frame_bits = [&](bool unlit) {
+            uint32_t lit_only = FEAT_SHADOW_BITS | FEAT_LIGHTS_BITS;
+            return frame_features & ~drop & (unlit ? ~lit_only : ~0u);
+        };
         const Program* p = nullptr;
         if (m.kind() == MaterialKind::Shader) {
             const auto& sm = static_cast<const ShaderMaterial&>(m);
             uint32_t f = FEAT_CUSTOM | FEAT_METALLIC | (sm.both_faces ? FEAT_BOTH_FACES : 0u) |
-                         (frame_features & ~(FEAT_SHADOW_BITS | FEAT_LIGHTS_BITS));
-            if (sm.unlit) f |= FEAT_UNLIT;
-            else f |= frame_features & (FEAT_SHADOW_BITS | FEAT_LIGHTS_BITS);
+                         (sm.unlit ? FEAT_UNLIT : 0u) | frame_bits(sm.unlit);
             p = custom_program(s, gles, sm, f);
             if (!p) return nullptr;
             use(p);
@@ -818,9 +820,7 @@ struct MaterialBinder {
             }
         } else {
             const auto& sm = static_cast<const SurfaceMaterial&>(m);
-            uint32_t f =
-                surface_features(sm) | (frame_features & ~(FEAT_SHADOW_BITS | FEAT_LIGHTS_BITS));
-            if (!sm.unlit) f |= frame_features & (FEAT_SHADOW_BITS | FEAT_LIGHTS_BITS);
+            uint32_t f = surface_features(sm) | frame_bits(sm.unlit);
             if (sm.triplanar && axis_aligned) f |= FEAT_TRI_AXIS;
             p = surface_program(s, gles, f);
             if (!p) return nullptr;
@@ -1054,7 +1054,7 @@ void GlRenderer::draw(SceneTree& tree) {
         fb.shadow = Vec4(std::max(shadow_light->shadow_depth_bias * 10.0f, 0.25f),
                          std::max(shadow_light->shadow_normal_bias, 0.0f),
                          std::max(shadow_light->shadow_blur, 0.0f), std::tan(half_angle));
-        fb.shadow2 = Vec4(shadow_light->blend_splits ? 0.15f : 0.0f, 1.0f / float(s.atlas_size),
+        fb.shadow2 = Vec4(shadow_light->blend_splits ? CASCADE_BLEND_BAND : 0.0f, 1.0f / float(s.atlas_size),
                           end * 0.9f, 0.0f);
     }
     // Sky and ambient, lit from the first directional light.
@@ -1218,12 +1218,12 @@ void GlRenderer::draw(SceneTree& tree) {
         RowBand bands[5];
         int n = 0;
         // Draws that could use the fade or the shadow in part of their rows are cut into
-        // bands of rows, each drawn by the program it needs.
+        // bands of rows, each drawn by the program it needs. Only a few large objects are:
+        // a group of many small ones would be sent once per band.
         if ((reach.sky_fade || reach.shadow) && g.count <= 2)
             n = split_rows(g.bounds, fb.view_proj, cam_pos, cam_fwd, camera.near, camera.far,
                            fade_depth, fb.counts.w, scene_size.y, bands);
-        // Only for a few large objects: a group of many small ones would be sent once per band.
-        bool worth = n > 1 && g.count <= 2 && bands[n - 1].y1 - bands[0].y0 >= scene_size.y / 8;
+        bool worth = n > 1 && bands[n - 1].y1 - bands[0].y0 >= scene_size.y / 8;
         if (!worth) {
             draw_colour(g, drop_bits(reach), g.objects);
             continue;

@@ -7,8 +7,6 @@ namespace orv {
 
 namespace {
 constexpr int TILE_MARGIN = 8;  // texels: the widest filter reach plus a bilinear texel
-// Share of the previous slice over which the renderer may blend into the next one.
-constexpr float BLEND_REACH = 0.2f;
 }  // namespace
 
 void slice_sphere(float n, float f, float tan_half_y, float aspect, float* center_depth,
@@ -63,7 +61,7 @@ CascadeSetup fit_cascades(const CascadeInput& in) {
         c.near_depth = prev;
         c.far_depth = std::max(in.splits[size_t(i)], prev + 0.01f);
         // Blending between slices reads this map a little before its own slice starts.
-        float used_near = std::max(in.near, c.near_depth - BLEND_REACH * prev_len);
+        float used_near = std::max(in.near, c.near_depth - CASCADE_BLEND_BAND * prev_len);
         prev_len = c.far_depth - c.near_depth;
         prev = c.far_depth;
         float zc = 0.0f, r = 0.0f;

@@ -17,6 +17,10 @@
 
 namespace orv {
 
+// Share of a slice, at its far end, over which a light that blends its slices fades into
+// the next one (that map is then read a little before its own slice starts).
+constexpr float CASCADE_BLEND_BAND = 0.15f;
+
 struct CascadeInput {
     Transform camera_world;
     float fov_y = 1.0f;   // radians
