@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/material/shader_material.h"
 #include "engine/scene/instanced_batch.h"
 #include "engine/scene/mesh_instance.h"
 
@@ -50,6 +51,25 @@ bool normals_on_axes(const Surface& s) {
         if (big != 1) return false;
     }
     return true;
+}
+
+ReceiverBounds shadow_receiver_bounds(const FramePlan& plan) {
+    ReceiverBounds r;
+    for (const auto* list : {&plan.opaque, &plan.transparent})
+        for (const DrawGroup& g : *list) {
+            const Material& m = *g.material;
+            if (m.kind() == MaterialKind::Shader) {
+                const auto& sm = static_cast<const ShaderMaterial&>(m);
+                if (sm.unlit) continue;
+                if (!sm.vertex_source.empty()) r.known = false;
+            } else if (m.kind() == MaterialKind::Surface &&
+                       static_cast<const SurfaceMaterial&>(m).unlit) {
+                continue;
+            }
+            r.box = r.any ? r.box.merged(g.bounds) : g.bounds;
+            r.any = true;
+        }
+    return r;
 }
 
 const Material* default_material() {

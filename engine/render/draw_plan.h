@@ -117,6 +117,16 @@ class DrawPlanner {
     std::vector<Aabb> bounds_;
 };
 
+// Where this frame's shadow can be read: the world bounds of every colour draw of a lit
+// material. Unknown when a lit draw moves its vertices in its own program, since its bounds
+// then need not hold what it draws.
+struct ReceiverBounds {
+    bool known = true;
+    bool any = false;  // no lit draw at all: nothing reads the shadow
+    Aabb box;
+};
+ReceiverBounds shadow_receiver_bounds(const FramePlan& plan);
+
 // Which of the frame's distance-bound effects a draw whose world bounds are b can reach,
 // seen from eye looking along forward (unit): the fade into the sky, which starts at the
 // distance fade_start from the eye, and the shadow, which ends at the view depth

@@ -1012,11 +1012,18 @@ void GlRenderer::draw(SceneTree& tree) {
             ci.splits[size_t(i)] = std::min(ends[size_t(i)], reach);
         ci.splits[size_t(ci.count - 1)] = reach;
         ci.atlas_size = atlas;
+        ReceiverBounds receivers = shadow_receiver_bounds(s.plan);
+        ci.has_receivers = receivers.known;
+        ci.receivers = receivers.box;
+        ci.receiver_pad_texels = std::max(shadow_light->shadow_normal_bias, 0.0f) + 1.0f;
+        if (!receivers.any) ci.receivers = Aabb{Vec3(1e30f), Vec3(0.0f)};  // meets no slice
         cascades = fit_cascades(ci);
         s.plan.shadow.resize(cascades.cascades.size());
         for (size_t i = 0; i < cascades.cascades.size(); ++i)
-            s.planner.plan_shadow(s.set, Frustum::from_matrix(used_view_proj(cascades.cascades[i])),
-                                  s.plan.shadow[i], s.plan.instances);
+            if (cascades.cascades[i].used_size.x > 0 && cascades.cascades[i].used_size.y > 0)
+                s.planner.plan_shadow(s.set,
+                                      Frustum::from_matrix(used_view_proj(cascades.cascades[i])),
+                                      s.plan.shadow[i], s.plan.instances);
     }
 
     glBindVertexArray(0);
@@ -1110,6 +1117,7 @@ void GlRenderer::draw(SceneTree& tree) {
         glUseProgram(s.depth_program.id);
         for (size_t i = 0; i < cascades.cascades.size(); ++i) {
             const Cascade& c = cascades.cascades[i];
+            if (c.used_size.x <= 0 || c.used_size.y <= 0) continue;  // nothing reads this map
             glViewport(c.viewport_origin.x, c.viewport_origin.y, c.viewport_size, c.viewport_size);
             glScissor(c.used_origin.x, c.used_origin.y, c.used_size.x, c.used_size.y);
             glClear(GL_DEPTH_BUFFER_BIT);

@@ -7,7 +7,54 @@ namespace orv {
 
 namespace {
 constexpr int TILE_MARGIN = 8;  // texels: the widest filter reach plus a bilinear texel
+// A convex polygon clipped to the half space p[axis] >= v (sign 1) or <= v (sign -1).
+void clip_polygon(std::vector<Vec3>& poly, int axis, float v, float sign, std::vector<Vec3>& tmp) {
+    tmp.clear();
+    size_t n = poly.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Vec3& a = poly[i];
+        const Vec3& b = poly[(i + 1) % n];
+        float da = (a[axis] - v) * sign, db = (b[axis] - v) * sign;
+        if (da >= 0.0f) tmp.push_back(a);
+        if ((da >= 0.0f) != (db >= 0.0f)) tmp.push_back(a + (b - a) * (da / (da - db)));
+    }
+    poly.swap(tmp);
+}
+
 }  // namespace
+
+std::vector<Vec3> clip_slice_to_box(const std::array<Vec3, 8>& corners, const Aabb& box,
+                                    const Vec3& eye, const Vec3& fwd, const Vec3& right,
+                                    const Vec3& up, float near_d, float far_d, float tan_x,
+                                    float tan_y) {
+    // The faces of the slice, each as its corners in turn (corner index: 4 * far + 2 * x + y).
+    static const int FACES[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                    {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    Vec3 lo = box.position, hi = box.end();
+    std::vector<Vec3> out, poly, tmp;
+    // The intersection's boundary on the slice's faces: each face clipped to the box.
+    for (const auto& f : FACES) {
+        poly.assign({corners[size_t(f[0])], corners[size_t(f[1])], corners[size_t(f[2])],
+                     corners[size_t(f[3])]});
+        for (int axis = 0; axis < 3 && !poly.empty(); ++axis) {
+            clip_polygon(poly, axis, lo[axis], 1.0f, tmp);
+            if (!poly.empty()) clip_polygon(poly, axis, hi[axis], -1.0f, tmp);
+        }
+        out.insert(out.end(), poly.begin(), poly.end());
+    }
+    // Its boundary on the box's faces has its corners at box corners inside the slice, or
+    // on the slice's faces (found above).
+    for (int i = 0; i < 8; ++i) {
+        Vec3 p((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
+        Vec3 r = p - eye;
+        float d = glm::dot(r, fwd);
+        if (d < near_d || d > far_d) continue;
+        if (std::fabs(glm::dot(r, right)) > d * tan_x || std::fabs(glm::dot(r, up)) > d * tan_y)
+            continue;
+        out.push_back(p);
+    }
+    return out;
+}
 
 void slice_sphere(float n, float f, float tan_half_y, float aspect, float* center_depth,
                   float* radius) {
@@ -109,19 +156,37 @@ CascadeSetup fit_cascades(const CascadeInput& in) {
         bias[3] = Vec4(ox + 0.5f * s, oy + 0.5f * s, 0.5f, 1.0f);
         c.atlas_matrix = bias * c.view_proj;
 
-        // The slice's corners seen from the light bound every lookup into this map.
-        Vec2 lo(1e30f), hi(-1e30f);
-        for (float d : {used_near, c.far_depth})
-            for (float sx : {-1.0f, 1.0f})
-                for (float sy : {-1.0f, 1.0f}) {
-                    Vec3 p = cam_pos + fwd * d + cam_right * (sx * d * tan_half * in.aspect) +
-                             cam_up * (sy * d * tan_half);
-                    Vec3 l = to_light * p;
-                    Vec2 t((l.x - lc.x) / c.texel_world, (l.y - lc.y) / c.texel_world);
-                    lo = glm::min(lo, t);
-                    hi = glm::max(hi, t);
-                }
+        // The slice's corners seen from the light bound every lookup into this map; with
+        // the receivers known, the corners of the part of the slice inside their bounds do.
+        std::array<Vec3, 8> corners;
+        for (int k = 0; k < 8; ++k) {
+            float d = (k & 4) ? c.far_depth : used_near;
+            float sx = (k & 2) ? 1.0f : -1.0f, sy = (k & 1) ? 1.0f : -1.0f;
+            corners[size_t(k)] = cam_pos + fwd * d + cam_right * (sx * d * tan_half * in.aspect) +
+                                 cam_up * (sy * d * tan_half);
+        }
+        std::vector<Vec3> points(corners.begin(), corners.end());
+        if (in.has_receivers) {
+            float pad = std::max(in.receiver_pad_texels, 0.0f) * c.texel_world;
+            Aabb box{in.receivers.position - Vec3(pad), in.receivers.size + Vec3(2.0f * pad)};
+            points = clip_slice_to_box(corners, box, cam_pos, fwd, cam_right, cam_up, used_near,
+                                       c.far_depth, tan_half * in.aspect, tan_half);
+        }
         int half_tile = tile / 2;
+        if (points.empty()) {
+            // No surface in this slice can read the map.
+            c.used_origin = c.viewport_origin;
+            c.used_size = IVec2(0, 0);
+            out.cascades.push_back(c);
+            continue;
+        }
+        Vec2 lo(1e30f), hi(-1e30f);
+        for (const Vec3& p : points) {
+            Vec3 l = to_light * p;
+            Vec2 t((l.x - lc.x) / c.texel_world, (l.y - lc.y) / c.texel_world);
+            lo = glm::min(lo, t);
+            hi = glm::max(hi, t);
+        }
         int x0 = std::clamp(int(std::floor(lo.x)) + half_tile - TILE_MARGIN, 0, tile);
         int y0 = std::clamp(int(std::floor(lo.y)) + half_tile - TILE_MARGIN, 0, tile);
         int x1 = std::clamp(int(std::ceil(hi.x)) + half_tile + TILE_MARGIN, 0, tile);

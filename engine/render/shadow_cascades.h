@@ -13,6 +13,7 @@
 #include <array>
 #include <vector>
 
+#include "engine/core/math.h"
 #include "engine/core/transform.h"
 
 namespace orv {
@@ -32,6 +33,13 @@ struct CascadeInput {
     int atlas_size = 2048;
     // Casters this far toward the light from a slice's sphere still land in its map.
     float caster_reach = 60.0f;
+    // World bounds of everything that can receive the shadow this frame. When given, only
+    // the part of each slice inside them is read, so only its texels are cleared and drawn
+    // (a street seen from above the ground leaves the slice's underground half out).
+    bool has_receivers = false;
+    Aabb receivers;
+    // How far, in texels, a lookup may sit from its surface (the normal offset).
+    float receiver_pad_texels = 1.0f;
 };
 
 struct Cascade {
@@ -42,8 +50,9 @@ struct Cascade {
     Mat4 atlas_matrix{1.0f};      // world -> (atlas u, atlas v, depth 0..1)
     IVec2 viewport_origin{0, 0};  // texels in the atlas
     int viewport_size = 0;
-    // The part of the tile any visible surface can read: the view slice seen from the light,
-    // with the filter's margin. Depth is cleared and drawn only there.
+    // The part of the tile any visible surface can read: the view slice (within the
+    // receivers' bounds) seen from the light, with the filter's margin. Depth is cleared and
+    // drawn only there; an empty part means no surface reads this map.
     IVec2 used_origin{0, 0};  // texels in the atlas
     IVec2 used_size{0, 0};
     float texel_world = 0.0f;  // metres per texel
@@ -62,6 +71,14 @@ void slice_sphere(float n, float f, float tan_half_y, float aspect, float* cente
                   float* radius);
 
 CascadeSetup fit_cascades(const CascadeInput& in);
+
+// Points whose hull is the part of a view slice inside box: corners (index 4 * far + 2 * x +
+// y, -1 sides first) of the slice between view depths near_d and far_d of the eye looking
+// along fwd, with tan_x and tan_y its half-angle slopes. Empty when they do not meet.
+std::vector<Vec3> clip_slice_to_box(const std::array<Vec3, 8>& corners, const Aabb& box,
+                                    const Vec3& eye, const Vec3& fwd, const Vec3& right,
+                                    const Vec3& up, float near_d, float far_d, float tan_x,
+                                    float tan_y);
 
 // The cascade's view-projection narrowed to its used part (which then spans -1..1): casters
 // outside that box cannot darken any texel a surface reads, since the light's projection is

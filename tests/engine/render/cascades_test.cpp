@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/render/shadow_cascades.h"
@@ -87,6 +88,88 @@ TEST(Cascades, DrawnPartHoldsEveryLookupOfTheSliceAndLeavesTheRestOfTheTile) {
                 EXPECT_LT(c.used_size.x * c.used_size.y, c.viewport_size * c.viewport_size);
             }
         }
+    }
+}
+
+TEST(Cascades, ReceiverBoundsNarrowTheDrawnPartToWhatSurfacesCanRead) {
+    // A camera 4 m above a street whose surfaces all lie between the ground and 12 m up:
+    // the slices reach far below the ground and above the roofs, which nobody reads.
+    struct Case {
+        const char* what;
+        Aabb box;
+    };
+    const Case cases[] = {
+        {"street", {{-100, 0, -100}, {200, 12, 200}}},
+        {"ground only", {{-100, 0, -100}, {200, 0, 200}}},
+        {"holds every slice", {{-500, -500, -500}, {1000, 1000, 1000}}},
+    };
+    for (const Case& k : cases) {
+        for (int count : {1, 2, 4}) {
+            CascadeInput in = input_at({3, 4, -2}, 0.3f, count);
+            CascadeSetup all = fit_cascades(in);
+            in.has_receivers = true;
+            in.receivers = k.box;
+            CascadeSetup cut = fit_cascades(in);
+            Vec3 fwd = -in.camera_world.basis[2], right = in.camera_world.basis[0],
+                 up = in.camera_world.basis[1];
+            float tan_y = std::tan(in.fov_y * 0.5f), tan_x = tan_y * in.aspect;
+            for (size_t i = 0; i < cut.cascades.size(); ++i) {
+                const Cascade& a = all.cascades[i];
+                const Cascade& c = cut.cascades[i];
+                // Same map: only the part that is cleared and drawn changes.
+                EXPECT_EQ(a.view_proj, c.view_proj) << k.what;
+                int area_all = a.used_size.x * a.used_size.y, area = c.used_size.x * c.used_size.y;
+                // A slice that reaches a metre past the box's floor or ceiling loses that part.
+                float lowest = 1e9f, highest = -1e9f;
+                for (float sy : {-1.0f, 1.0f}) {
+                    float y = (in.camera_world.origin + fwd * c.far_depth +
+                               up * (sy * c.far_depth * tan_y)).y;
+                    lowest = std::min(lowest, y);
+                    highest = std::max(highest, y);
+                }
+                if (lowest < k.box.position.y - 1.0f || highest > k.box.end().y + 1.0f)
+                    EXPECT_LT(area, area_all) << k.what << " " << count << " " << i;
+                else
+                    EXPECT_EQ(area, area_all) << k.what << " " << count << " " << i;
+                // Points of the slice inside the box still read inside the drawn part.
+                for (float d : {c.near_depth, 0.5f * (c.near_depth + c.far_depth), c.far_depth})
+                    for (float sx = -1.0f; sx <= 1.0f; sx += 0.25f)
+                        for (float sy = -1.0f; sy <= 1.0f; sy += 0.25f) {
+                            Vec3 p = in.camera_world.origin + fwd * d +
+                                     right * (sx * d * tan_x) + up * (sy * d * tan_y);
+                            Vec3 lo = k.box.position, hi = k.box.end();
+                            // A surface on the box's floor or ceiling, under or over p.
+                            Vec3 q(p.x, std::clamp(p.y, lo.y, hi.y), p.z);
+                            if (glm::any(glm::lessThan(q, lo)) || glm::any(glm::greaterThan(q, hi)))
+                                continue;
+                            float dq = glm::dot(q - in.camera_world.origin, fwd);
+                            if (dq < c.near_depth || dq > c.far_depth) continue;
+                            Vec3 rq = q - in.camera_world.origin;
+                            if (std::abs(glm::dot(rq, right)) > dq * tan_x ||
+                                std::abs(glm::dot(rq, up)) > dq * tan_y)
+                                continue;
+                            Vec4 s = c.atlas_matrix * Vec4(q, 1.0f);
+                            float tx = s.x * float(in.atlas_size), ty = s.y * float(in.atlas_size);
+                            EXPECT_GE(tx, float(c.used_origin.x)) << k.what;
+                            EXPECT_LE(tx, float(c.used_origin.x + c.used_size.x)) << k.what;
+                            EXPECT_GE(ty, float(c.used_origin.y)) << k.what;
+                            EXPECT_LE(ty, float(c.used_origin.y + c.used_size.y)) << k.what;
+                        }
+            }
+        }
+    }
+}
+
+TEST(Cascades, SlicesThatMeetNoReceiverAreNotDrawn) {
+    // Everything lit sits 20 m to 25 m ahead: the near slices read nothing, the far one does.
+    CascadeInput in = input_at({0, 4, 0}, 0.0f, 4);
+    in.has_receivers = true;
+    in.receivers = {{-2, 0, -25}, {4, 3, 5}};
+    CascadeSetup cs = fit_cascades(in);
+    ASSERT_EQ(cs.cascades.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        bool meets = cs.cascades[i].far_depth > 20.0f && cs.cascades[i].near_depth < 25.0f;
+        EXPECT_EQ(cs.cascades[i].used_size.x * cs.cascades[i].used_size.y > 0, meets) << i;
     }
 }
 
