@@ -32,37 +32,6 @@ constexpr int MAX_LIGHTS = 4;
 constexpr float FAR_FADE_START = 0.8f;  // of the far distance: surfaces begin to fade into the sky
 constexpr int UNUSED_FRAMES_BEFORE_FREE = 180;  // GPU copies nobody drew for this long go
 
-// C++ mirror of the shaders' Frame block (std140: every member a vec4 or mat4).
-struct FrameBlock {
-    Mat4 view_proj;
-    Mat4 inv_view_proj;
-    Mat4 shadow_mat[4];
-    Vec4 camera_pos;
-    Vec4 camera_fwd;
-    Vec4 light_dir[4];
-    Vec4 light_color[4];
-    Vec4 counts;
-    Vec4 split_far;
-    Vec4 texel_world;
-    Vec4 depth_range;
-    Vec4 atlas_rect[4];
-    Vec4 shadow;
-    Vec4 shadow2;
-    Vec4 sh[9];
-    Vec4 fog;
-    Vec4 fog_color;
-    Vec4 sky_top;
-    Vec4 sky_horizon;
-    Vec4 ground_bottom;
-    Vec4 ground_horizon;
-    Vec4 sun_dir;
-    Vec4 sun_color;
-    Vec4 sky_mode;
-    Vec4 background;
-    Vec4 tone;
-    Vec4 adjust;
-};
-
 Vec3 lin3(const Color& c) {
     return Vec3(c.linear());
 }
@@ -71,6 +40,8 @@ struct Program {
     GLuint id = 0;
     GLint base = -1, albedo = -1, pbr = -1, emission = -1, ao = -1, rough_mask = -1,
           metal_mask = -1, ao_mask = -1, uv_scale = -1, uv_offset = -1, light_vp = -1;
+    GLint frame = -1;                   // u_frame, the frame's values
+    mutable uint64_t frame_serial = 0;  // which frame's values it holds
     std::vector<std::pair<std::string, GLint>> params;  // custom program parameters
     std::vector<std::pair<std::string, int>> param_units;
 };
@@ -79,8 +50,6 @@ GLuint link_program(const std::string& header, const std::string& vs, const std:
                     const std::string& what) {
     GLuint p = build_gl_program(header, vs, fs, what);
     if (!p) return 0;
-    GLuint block = glGetUniformBlockIndex(p, "Frame");
-    if (block != GL_INVALID_INDEX) glUniformBlockBinding(p, block, 0);
     glUseProgram(p);
     auto unit = [p](const char* name, int u) {
         GLint loc = glGetUniformLocation(p, name);
@@ -112,6 +81,7 @@ void fill_locations(Program& pr) {
     pr.uv_scale = glGetUniformLocation(p, "u_uv_scale");
     pr.uv_offset = glGetUniformLocation(p, "u_uv_offset");
     pr.light_vp = glGetUniformLocation(p, "u_light_view_proj");
+    pr.frame = glGetUniformLocation(p, "u_frame");
 }
 
 Vec4 channel_mask(TextureChannel c) {
@@ -191,7 +161,9 @@ struct GlState {
 
     GLuint instance_vbo = 0;
     size_t instance_capacity = 0;
-    GLuint frame_ubo = 0;
+    std::string header;  // first lines of every program
+    FrameBlock frame_values;  // this frame's values, set on each program as it is used
+    uint64_t frame_serial = 0;
     GLuint empty_vao = 0;
     GLuint white_tex = 0;
     GLuint samplers[4] = {0, 0, 0, 0};  // by TextureFilter
@@ -243,8 +215,7 @@ GlRenderer::~GlRenderer() {
         }
     for (auto& [k, t] : s.textures) glDeleteTextures(1, &t.id);
     for (auto& [k, b] : s.batches) glDeleteBuffers(1, &b.vbo);
-    GLuint bufs[2] = {s.instance_vbo, s.frame_ubo};
-    glDeleteBuffers(2, bufs);
+    glDeleteBuffers(1, &s.instance_vbo);
     glDeleteVertexArrays(1, &s.empty_vao);
     GLuint texs[3] = {s.white_tex, s.atlas_tex, s.dummy_depth};
     glDeleteTextures(3, texs);
@@ -279,7 +250,11 @@ bool GlRenderer::init(IVec2 view_size) {
     renderer_name_ = name ? reinterpret_cast<const char*>(name) : "";
 
     GlState& s = *s_;
-    std::string header = shader_header(gles_);
+    // With room for them, surfaces take the lights as flat inputs (see FLAT_LIGHTS).
+    GLint inputs = 0;
+    glGetIntegerv(GL_MAX_FRAGMENT_INPUT_COMPONENTS, &inputs);
+    s.header = shader_header(gles_) + (inputs >= FLAT_LIGHTS_MIN_INPUTS ? "#define FLAT_LIGHTS\n" : "");
+    const std::string& header = s.header;
     s.depth_program.id =
         link_program(header, depth_vertex_source(), depth_fragment_source(), "the depth program");
     s.blit_program.id =
@@ -291,9 +266,6 @@ bool GlRenderer::init(IVec2 view_size) {
     fill_locations(s.depth_program);
 
     glGenBuffers(1, &s.instance_vbo);
-    glGenBuffers(1, &s.frame_ubo);
-    glBindBuffer(GL_UNIFORM_BUFFER, s.frame_ubo);
-    glBufferData(GL_UNIFORM_BUFFER, sizeof(FrameBlock), nullptr, GL_DYNAMIC_DRAW);
     glGenVertexArrays(1, &s.empty_vao);
 
     glGenTextures(1, &s.white_tex);
@@ -531,6 +503,15 @@ void sweep(GlState& s) {
     drop_unused(s.batches, old, [](auto& batch) { glDeleteBuffers(1, &batch.vbo); });
 }
 
+// Makes p current, with this frame's values.
+void use_program(const GlState& s, const Program& p) {
+    glUseProgram(p.id);
+    if (p.frame >= 0 && p.frame_serial != s.frame_serial) {
+        glUniform4fv(p.frame, FRAME_VEC4S, &s.frame_values.view_proj[0][0]);
+        p.frame_serial = s.frame_serial;
+    }
+}
+
 uint32_t surface_features(const SurfaceMaterial& m) {
     uint32_t f = 0;
     if (m.albedo_texture) f |= FEAT_ALBEDO_MAP;
@@ -548,11 +529,11 @@ uint32_t surface_features(const SurfaceMaterial& m) {
 }
 
 // Programs carry the frame's switches too (shadows, fog, debanding) in their key.
-Program* surface_program(GlState& s, bool gles, uint32_t features) {
+Program* surface_program(GlState& s, uint32_t features) {
     auto it = s.surface_programs.find(features);
     if (it != s.surface_programs.end()) return it->second.id ? &it->second : nullptr;
     Program p;
-    p.id = link_program(shader_header(gles), surface_vertex_source(features, nullptr),
+    p.id = link_program(s.header, surface_vertex_source(features, nullptr),
                         surface_fragment_source(features, nullptr),
                         strprintf("surface program 0x%x", features));
     if (p.id) fill_locations(p);
@@ -560,7 +541,7 @@ Program* surface_program(GlState& s, bool gles, uint32_t features) {
     return slot.id ? &slot : nullptr;
 }
 
-Program* custom_program(GlState& s, bool gles, const ShaderMaterial& m, uint32_t features) {
+Program* custom_program(GlState& s, const ShaderMaterial& m, uint32_t features) {
     uint64_t key = m.id();
     uint64_t rev = (uint64_t(m.program_revision()) << 32) | features;
     auto it = s.custom_programs.find(key);
@@ -568,7 +549,7 @@ Program* custom_program(GlState& s, bool gles, const ShaderMaterial& m, uint32_t
         return it->second.id ? &it->second : nullptr;
     if (it != s.custom_programs.end() && it->second.id) glDeleteProgram(it->second.id);
     Program p;
-    p.id = link_program(shader_header(gles), surface_vertex_source(features, &m),
+    p.id = link_program(s.header, surface_vertex_source(features, &m),
                         surface_fragment_source(features, &m),
                         "custom surface program '" + m.name + "'");
     if (p.id) {
@@ -588,12 +569,13 @@ Program* custom_program(GlState& s, bool gles, const ShaderMaterial& m, uint32_t
     return slot.id ? &slot : nullptr;
 }
 
-Program* sky_program(GlState& s, bool gles, uint32_t features) {
+Program* sky_program(GlState& s, uint32_t features) {
     auto it = s.sky_programs.find(features);
     if (it != s.sky_programs.end()) return it->second.id ? &it->second : nullptr;
     Program p;
-    p.id = link_program(shader_header(gles), sky_vertex_source(), sky_fragment_source(features),
+    p.id = link_program(s.header, sky_vertex_source(), sky_fragment_source(features),
                         "the sky program");
+    if (p.id) fill_locations(p);
     auto& slot = s.sky_programs[features] = p;
     return slot.id ? &slot : nullptr;
 }
@@ -764,7 +746,6 @@ namespace {
 
 struct MaterialBinder {
     GlState& s;
-    bool gles;
     uint32_t frame_features;  // the frame's look: shadows, fog, sky, tone mapping
     const Program* current = nullptr;
     const Material* last_material = nullptr;
@@ -787,7 +768,7 @@ struct MaterialBinder {
             const auto& sm = static_cast<const ShaderMaterial&>(m);
             uint32_t f = FEAT_CUSTOM | FEAT_METALLIC | (sm.both_faces ? FEAT_BOTH_FACES : 0u) |
                          (sm.unlit ? FEAT_UNLIT : 0u) | frame_bits(sm.unlit);
-            p = custom_program(s, gles, sm, f);
+            p = custom_program(s, sm, f);
             if (!p) return nullptr;
             use(p);
             set_defaults(*p);
@@ -822,7 +803,7 @@ struct MaterialBinder {
             const auto& sm = static_cast<const SurfaceMaterial&>(m);
             uint32_t f = surface_features(sm) | frame_bits(sm.unlit);
             if (sm.triplanar && axis_aligned) f |= FEAT_TRI_AXIS;
-            p = surface_program(s, gles, f);
+            p = surface_program(s, f);
             if (!p) return nullptr;
             use(p);
             Vec4 a = sm.albedo.linear();
@@ -873,7 +854,7 @@ struct MaterialBinder {
     }
 
     void use(const Program* p) {
-        if (p != current) glUseProgram(p->id);
+        if (p != current) use_program(s, *p);
         current = p;
     }
     void set_defaults(const Program& p) {
@@ -1093,9 +1074,8 @@ void GlRenderer::draw(SceneTree& tree) {
     fb.tone = Vec4(env.exposure, 0.0f, filmic_scale(env.white), 0.0f);
     fb.adjust = Vec4(env.adjustment_enabled ? 1.0f : 0.0f, env.brightness, env.contrast,
                      env.saturation);
-    glBindBuffer(GL_UNIFORM_BUFFER, s.frame_ubo);
-    glBufferData(GL_UNIFORM_BUFFER, sizeof fb, &fb, GL_STREAM_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 0, s.frame_ubo);
+    s.frame_values = fb;
+    ++s.frame_serial;
 
     glDisable(GL_BLEND);
     glDisable(GL_SCISSOR_TEST);
@@ -1114,7 +1094,7 @@ void GlRenderer::draw(SceneTree& tree) {
         // meet their own depth (no acne), and a ground plane, which shades nothing below
         // it, costs nothing.
         glCullFace(GL_FRONT);
-        glUseProgram(s.depth_program.id);
+        use_program(s, s.depth_program);
         for (size_t i = 0; i < cascades.cascades.size(); ++i) {
             const Cascade& c = cascades.cascades[i];
             if (c.used_size.x <= 0 || c.used_size.y <= 0) continue;  // nothing reads this map
@@ -1182,11 +1162,11 @@ void GlRenderer::draw(SceneTree& tree) {
     if (mode == 2.0f) frame_features |= FEAT_SKY_PANORAMA;
     if (mode == 1.0f && sky.has_sun) frame_features |= FEAT_SKY_SUN;
     if (mode > 0.0f) frame_features |= FEAT_SKY_FADE;
-    MaterialBinder binder{s, gles_, frame_features};
+    MaterialBinder binder{s, frame_features};
 
     // The sky pass fills every pixel no surface covers, so only depth needs clearing then.
     uint32_t sky_features = frame_features & ~(FEAT_SHADOW_BITS | FEAT_LIGHTS_BITS | FEAT_SKY_FADE);
-    const Program* sky_prog = sky_program(s, gles_, sky_features);
+    const Program* sky_prog = sky_program(s, sky_features);
     Vec3 bg = glm::clamp(Vec3(fb.background), Vec3(0.0f), Vec3(1.0f));
     glClearColor(bg.x, bg.y, bg.z, 1.0f);
     glClear(sky_prog ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -1250,7 +1230,7 @@ void GlRenderer::draw(SceneTree& tree) {
     if (const Program* sp = sky_prog) {
         glDepthMask(GL_FALSE);
         glDisable(GL_CULL_FACE);
-        glUseProgram(sp->id);
+        use_program(s, *sp);
         binder.current = nullptr;
         binder.last_material = nullptr;
         glBindVertexArray(s.empty_vao);

@@ -1,57 +1,78 @@
 #include "engine/render/gl_shaders.h"
 
+#include <cstddef>
+
 #include "engine/material/shader_material.h"
 
 namespace orv {
 
 namespace {
 
-// Per-frame values shared by every program (std140; the C++ mirror is FrameBlock).
-const char* FRAME_BLOCK = R"(
-layout(std140) uniform Frame {
-    mat4 f_view_proj;
-    mat4 f_inv_view_proj;
-    mat4 f_shadow_mat[4];
-    vec4 f_camera_pos;      // xyz; w: running time in seconds
-    vec4 f_camera_fwd;      // xyz: view axis; w: far clipping distance
-    vec4 f_light_dir[4];    // xyz: direction toward the light
-    vec4 f_light_color[4];  // linear colour times energy
-    vec4 f_counts;          // x: lights, y: shadowed light (0, -1 none), z: cascades, w: shadow end
-    vec4 f_split_far;       // far view depth of each cascade
-    vec4 f_texel_world;     // metres per shadow texel of each cascade
-    vec4 f_depth_range;     // metres from near to far of each cascade's map
-    vec4 f_atlas_rect[4];   // atlas uv rectangle of each cascade
-    vec4 f_shadow;          // x: depth bias (m), y: normal offset (texels), z: blur (texels), w: tan(light size)
-    vec4 f_shadow2;         // x: blend band (fraction), y: atlas texel (uv), z: fade start
-    vec4 f_sh[9];           // ambient irradiance / pi
-    vec4 f_fog;             // x: density (0 = off), y: aerial perspective, z: sky affect,
-                            // w: distance where surfaces start to fade into the sky
-    vec4 f_fog_color;       // linear
-    vec4 f_sky_top;         // linear; w: sky curve
-    vec4 f_sky_horizon;     // w: ground curve
-    vec4 f_ground_bottom;   // w: cosine of the glow's fade angle
-    vec4 f_ground_horizon;  // w: glow curve
-    vec4 f_sun_dir;         // xyz toward the sun; w: disc radius (rad), 0 = no sun
-    vec4 f_sun_color;       // linear times energy; w: cosine of the disc radius
-    vec4 f_sky_mode;        // x: 0 colour, 1 procedural, 2 panorama; y: panorama energy
-    vec4 f_background;      // linear
-    vec4 f_tone;            // x: exposure, z: filmic scale (1 / curve at the white point)
-    vec4 f_adjust;          // x: on, y: brightness, z: contrast, w: saturation
-};
-)";
+// Per-frame values shared by every program: the array u_frame (the C++ mirror is
+// FrameBlock) and a name for each member, made from the struct's layout.
+std::string frame_values() {
+    auto at = [](size_t offset) { return int(offset / sizeof(Vec4)); };
+    std::string d = "uniform vec4 u_frame[" + std::to_string(FRAME_VEC4S) + "];\n";
+    auto vec = [&](const char* name, size_t offset) {
+        d += std::string("#define ") + name + " u_frame[" + std::to_string(at(offset)) + "]\n";
+    };
+    auto arr = [&](const char* name, size_t offset, int stride) {
+        d += std::string("#define ") + name + "(i) u_frame[" + std::to_string(at(offset)) + " + " +
+             std::to_string(stride) + " * (i)]\n";
+    };
+    auto mat = [&](const char* name, const char* index, size_t offset) {
+        std::string base = std::to_string(at(offset)) + " + 4 * (" + index + ")";
+        d += std::string("#define ") + name + " mat4(u_frame[" + base + "], u_frame[" + base +
+             " + 1], u_frame[" + base + " + 2], u_frame[" + base + " + 3])\n";
+    };
+#define ORV_OFF(m) offsetof(FrameBlock, m)
+    mat("f_view_proj", "0", ORV_OFF(view_proj));
+    mat("f_inv_view_proj", "0", ORV_OFF(inv_view_proj));
+    mat("F_SHADOW_MAT(k)", "k", ORV_OFF(shadow_mat));
+    vec("f_camera_pos", ORV_OFF(camera_pos));      // xyz; w: running time in seconds
+    vec("f_camera_fwd", ORV_OFF(camera_fwd));      // xyz: view axis; w: far clipping distance
+    arr("F_LIGHT_DIR", ORV_OFF(light_dir), 1);     // xyz: direction toward the light
+    arr("F_LIGHT_COLOR", ORV_OFF(light_color), 1); // linear colour times energy
+    // x: lights, y: shadowed light (0, -1 none), z: cascades, w: shadow end
+    vec("f_counts", ORV_OFF(counts));
+    vec("f_split_far", ORV_OFF(split_far));        // far view depth of each cascade
+    vec("f_texel_world", ORV_OFF(texel_world));    // metres per shadow texel of each cascade
+    vec("f_depth_range", ORV_OFF(depth_range));    // metres from near to far of each map
+    arr("F_ATLAS_RECT", ORV_OFF(atlas_rect), 1);   // atlas uv rectangle of each cascade
+    // x: depth bias (m), y: normal offset (texels), z: blur (texels), w: tan(light size)
+    vec("f_shadow", ORV_OFF(shadow));
+    vec("f_shadow2", ORV_OFF(shadow2));  // x: blend band (fraction), y: atlas texel (uv), z: fade start
+    arr("F_SH", ORV_OFF(sh), 1);         // ambient irradiance / pi
+    // x: density (0 = off), y: aerial perspective, z: sky affect, w: distance where surfaces
+    // start to fade into the sky
+    vec("f_fog", ORV_OFF(fog));
+    vec("f_fog_color", ORV_OFF(fog_color));          // linear
+    vec("f_sky_top", ORV_OFF(sky_top));              // linear; w: sky curve
+    vec("f_sky_horizon", ORV_OFF(sky_horizon));      // w: ground curve
+    vec("f_ground_bottom", ORV_OFF(ground_bottom));  // w: cosine of the glow's fade angle
+    vec("f_ground_horizon", ORV_OFF(ground_horizon));  // w: glow curve
+    vec("f_sun_dir", ORV_OFF(sun_dir));      // xyz toward the sun; w: disc radius (rad), 0 = no sun
+    vec("f_sun_color", ORV_OFF(sun_color));  // linear times energy; w: cosine of the disc radius
+    vec("f_sky_mode", ORV_OFF(sky_mode));    // x: 0 colour, 1 procedural, 2 panorama; y: panorama energy
+    vec("f_background", ORV_OFF(background));  // linear
+    vec("f_tone", ORV_OFF(tone));  // x: exposure, z: filmic scale (1 / curve at the white point)
+    vec("f_adjust", ORV_OFF(adjust));  // x: on, y: brightness, z: contrast, w: saturation
+#undef ORV_OFF
+    return d;
+}
 
 // Sky colour by direction: the sky pass, and the fog's aerial perspective per vertex.
 const char* SKY_FUNCTIONS = R"(
 // Ambient irradiance of a normal from the nine coefficients, in its even part (bands 0
 // and 2) and odd part (band 1): a flipped normal only flips the odd part.
 vec3 sh_even(vec3 n) {
-    return f_sh[0].rgb * 0.282095 + f_sh[4].rgb * (1.092548 * n.x * n.y) +
-           f_sh[5].rgb * (1.092548 * n.y * n.z) + f_sh[6].rgb * (0.315392 * (3.0 * n.z * n.z - 1.0)) +
-           f_sh[7].rgb * (1.092548 * n.x * n.z) + f_sh[8].rgb * (0.546274 * (n.x * n.x - n.y * n.y));
+    return F_SH(0).rgb * 0.282095 + F_SH(4).rgb * (1.092548 * n.x * n.y) +
+           F_SH(5).rgb * (1.092548 * n.y * n.z) + F_SH(6).rgb * (0.315392 * (3.0 * n.z * n.z - 1.0)) +
+           F_SH(7).rgb * (1.092548 * n.x * n.z) + F_SH(8).rgb * (0.546274 * (n.x * n.x - n.y * n.y));
 }
 vec3 sh_odd(vec3 n) {
-    return f_sh[1].rgb * (0.488603 * n.y) + f_sh[2].rgb * (0.488603 * n.z) +
-           f_sh[3].rgb * (0.488603 * n.x);
+    return F_SH(1).rgb * (0.488603 * n.y) + F_SH(2).rgb * (0.488603 * n.z) +
+           F_SH(3).rgb * (0.488603 * n.x);
 }
 // Square roots of positive values through the reciprocal square root: on software
 // rasterisers that is an estimate and one refining step, while sqrt() is the slow divider.
@@ -99,8 +120,8 @@ float hable(float x) {
 }
 vec3 hable3(vec3 x) { return vec3(hable(x.r), hable(x.g), hable(x.b)); }
 
-vec3 to_display(vec3 c) {
-    c *= f_tone.x;
+vec3 to_display(vec3 c, float exposure) {
+    c *= exposure;
 #if defined(TONE_ACES)
     c = clamp((c * (2.51 * c + 0.03)) / (c * (2.43 * c + 0.59) + 0.14), 0.0, 1.0);
 #elif defined(TONE_FILMIC)
@@ -139,14 +160,14 @@ vec3 fogged_sky(vec3 sky, vec3 fog_color) {
 #endif
 }
 
-// air: the sky toward the fragment, looked up per vertex (it only tints the fog, which
-// changes slowly over a triangle).
-vec3 apply_fog(vec3 c, vec3 world, vec3 view_dir, vec3 air) {
-    vec3 to_eye = world - f_camera_pos.xyz;
-    float dist = sqrt_pos(dot(to_eye, to_eye));
-    vec3 fc = f_fog_color.rgb;
+// to_eye: from the fragment to the eye; density and fog_color as f_fog.x and f_fog_color
+// (surfaces take them from the vertex stage, see v_fog). air: the sky toward the fragment,
+// looked up per vertex (it only tints the fog, which changes slowly over a triangle).
+vec3 apply_fog(vec3 c, vec3 to_eye, vec3 view_dir, vec3 air, float density, vec3 fog_color) {
+    float dist = sqrt(dot(to_eye, to_eye));
+    vec3 fc = fog_color;
 #ifdef FOG
-    float f = 1.0 - exp(-f_fog.x * dist);
+    float f = 1.0 - exp(-density * dist);
 #ifdef AERIAL
     fc = mix(fc, air, f_fog.y);
 #endif
@@ -158,7 +179,7 @@ vec3 apply_fog(vec3 c, vec3 world, vec3 view_dir, vec3 air) {
     float edge = smoothstep(f_fog.w, f_camera_fwd.w, dist);
     vec3 sky = sky_color(view_dir, false);
 #if defined(FOG) && defined(AERIAL)
-    fc = mix(f_fog_color.rgb, sky, f_fog.y);
+    fc = mix(fog_color, sky, f_fog.y);
 #endif
     c = mix(c, fogged_sky(sky, fc), edge);
 #endif
@@ -176,11 +197,26 @@ layout(location = 5) in vec4 a_row1;
 layout(location = 6) in vec4 a_row2;
 layout(location = 7) in vec4 a_color;
 uniform vec4 u_base[3];  // rows of the batch node's world matrix
+MATERIAL_UNIFORMS
+// Values the fragment stage would otherwise read from uniforms. Software rasterisers read a
+// uniform through a gather per pixel, while a flat input is one value per triangle and a
+// smooth one a few operations: so the vertex stage hands on the uniforms each pixel needs,
+// and the quantities that are linear over a triangle (exact under its interpolation).
+#if defined(TRIPLANAR) || defined(CUSTOM)
 out vec3 v_world;
+#endif
+out vec3 v_view;  // from the surface to the eye
 out vec3 v_normal;
 out vec2 v_uv;
 out vec4 v_tangent;
-flat out vec4 v_color;  // per instance: the same over every triangle
+flat out vec4 v_color;     // the instance's colour times the material's
+flat out vec4 v_pbr;       // x roughness, y metallic, z dielectric reflectance, w AO light affect
+flat out vec4 v_emission;  // rgb; w: fog density
+flat out vec4 v_fog;       // rgb: fog colour; w: exposure
+#if defined(FLAT_LIGHTS) && LIGHTS > 0
+flat out vec3 v_light_dir[LIGHTS];
+flat out vec3 v_light_color[LIGHTS];
+#endif
 #if defined(FOG) && defined(AERIAL)
 out vec3 v_air;
 #endif
@@ -204,11 +240,14 @@ out vec3 v_sh1;
 out vec3 v_sh2;
 out vec3 v_sh3;
 #endif
+// x: with two cascades, view depth past the first slice's end, else the view depth;
+// y: blend toward the second slice (0..1 over the band); z: fade of the shadow (0..1).
+out vec3 v_cascade;
 vec3 shadow_coord(int k, vec3 world, vec3 n, float nl) {
     float texel = f_texel_world[k];
     // Normal offset grows as the surface turns away from the light, where acne starts.
     vec3 p = world + n * (f_shadow.y * texel * (1.0 - 0.5 * nl));
-    vec4 s = f_shadow_mat[k] * vec4(p, 1.0);
+    vec4 s = F_SHADOW_MAT(k) * vec4(p, 1.0);
     return vec3(s.xy, s.z - f_shadow.x * texel / f_depth_range[k]);
 }
 #endif
@@ -226,14 +265,35 @@ void main() {
     // Cofactor matrix: the inverse transpose up to a scale, right for stretched instances.
     mat3 cof = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));
     float det_sign = dot(m[0], cross(m[1], m[2])) < 0.0 ? -1.0 : 1.0;
+#if defined(TRIPLANAR) || defined(CUSTOM)
     v_world = world.xyz;
+#endif
+    v_view = f_camera_pos.xyz - world.xyz;
     v_normal = cof * a_normal * det_sign;
     v_tangent = vec4(m * a_tangent.xyz, a_tangent.w);
     v_uv = in_uv;
-    v_color = a_color;
+    v_color = a_color * u_albedo;
+    v_pbr = vec4(u_pbr.x, u_pbr.y, 0.16 * u_pbr.z * u_pbr.z, u_ao.x);
+    v_emission = vec4(u_emission.rgb, f_fog.x);
+    v_fog = vec4(f_fog_color.rgb, f_tone.x);
+#if defined(FLAT_LIGHTS) && LIGHTS > 0
+    for (int i = 0; i < LIGHTS; ++i) {
+        v_light_dir[i] = F_LIGHT_DIR(i).xyz;
+        v_light_color[i] = F_LIGHT_COLOR(i).rgb;
+    }
+#endif
 #ifdef SHADOWS
+    float depth = dot(world.xyz - f_camera_pos.xyz, f_camera_fwd.xyz);
+#if CASCADES == 2
+    float band = max(f_split_far.x * f_shadow2.x, 1e-6);
+    v_cascade.x = depth - f_split_far.x;
+    v_cascade.y = (depth - (f_split_far.x - band)) / band;
+#else
+    v_cascade.xy = vec2(depth, 0.0);
+#endif
+    v_cascade.z = (depth - f_shadow2.z) / max(f_counts.w - f_shadow2.z, 0.001);
     vec3 nw = normalize(v_normal);
-    float nl = clamp(dot(nw, f_light_dir[0].xyz), 0.0, 1.0);
+    float nl = clamp(dot(nw, F_LIGHT_DIR(0).xyz), 0.0, 1.0);
     v_sh0 = shadow_coord(0, world.xyz, nw, nl);
 #if CASCADES > 1
     v_sh1 = shadow_coord(1, world.xyz, nw, nl);
@@ -260,11 +320,27 @@ void main() {
 )";
 
 const char* SURFACE_FRAGMENT = R"(
+#if defined(TRIPLANAR) || defined(CUSTOM)
 in vec3 v_world;
+#endif
+in vec3 v_view;
 in vec3 v_normal;
 in vec2 v_uv;
 in vec4 v_tangent;
 flat in vec4 v_color;
+flat in vec4 v_pbr;
+flat in vec4 v_emission;
+flat in vec4 v_fog;
+// The lights: flat inputs where the GL has room for them, else the frame's uniforms.
+#if defined(FLAT_LIGHTS) && LIGHTS > 0
+flat in vec3 v_light_dir[LIGHTS];
+flat in vec3 v_light_color[LIGHTS];
+#define LIGHT_DIR(i) v_light_dir[i]
+#define LIGHT_COLOR(i) v_light_color[i]
+#else
+#define LIGHT_DIR(i) F_LIGHT_DIR(i).xyz
+#define LIGHT_COLOR(i) F_LIGHT_COLOR(i).rgb
+#endif
 #ifndef NORMAL_MAP
 in vec3 v_amb_even;
 #ifdef BOTH_FACES
@@ -278,10 +354,7 @@ const vec3 v_air = vec3(0.0);
 #endif
 layout(location = 0) out vec4 frag_color;
 
-uniform vec4 u_albedo;        // linear rgb, alpha
-uniform vec4 u_pbr;           // x roughness, y metallic, z specular, w normal strength
-uniform vec4 u_emission;      // linear times energy
-uniform vec4 u_ao;            // x light affect
+MATERIAL_UNIFORMS
 uniform vec4 u_rough_mask;
 uniform vec4 u_metal_mask;
 uniform vec4 u_ao_mask;
@@ -334,6 +407,7 @@ in vec3 v_sh1;
 in vec3 v_sh2;
 in vec3 v_sh3;
 #endif
+in vec3 v_cascade;
 
 // Texels of penumbra per unit of map depth in cascade k (for the blocker-widened filter).
 #define PENUMBRA(k) (f_depth_range[k] * f_shadow.w / f_texel_world[k])
@@ -364,22 +438,21 @@ float cascade_shadow(vec3 s, float penumbra) {
     return s.z >= 1.0 ? 1.0 : lit;
 }
 
-float shadow_at(vec3 world) {
-    float depth = dot(world - f_camera_pos.xyz, f_camera_fwd.xyz);
+float shadow_at() {
     // Cascade choice by selects, not by indexing: indexing per pixel is slow on SIMD
     // rasterisers, selects are not.
 #if CASCADES == 1
     float lit = cascade_shadow(v_sh0, PENUMBRA(0));
 #elif CASCADES == 2
-    bool c1 = depth > f_split_far.x;
+    bool c1 = v_cascade.x > 0.0;
     float lit = cascade_shadow(c1 ? v_sh1 : v_sh0, c1 ? PENUMBRA(1) : PENUMBRA(0));
 #ifdef SHADOW_BLEND
     // Blend into the next slice over the last part of this one, so no seam shows.
-    float band = f_split_far.x * f_shadow2.x;
-    float t = clamp((depth - (f_split_far.x - band)) / band, 0.0, 1.0);
+    float t = clamp(v_cascade.y, 0.0, 1.0);
     lit = mix(lit, cascade_shadow(v_sh1, PENUMBRA(1)), c1 ? 0.0 : t);
 #endif
 #else
+    float depth = v_cascade.x;
     bool c1 = depth > f_split_far.x;
     bool c2 = depth > f_split_far.y;
     bool c3 = depth > f_split_far.z;
@@ -396,7 +469,7 @@ float shadow_at(vec3 world) {
 #endif
 #endif
     // Fade out toward the end of the shadow range; fully lit beyond it.
-    float fade = clamp((depth - f_shadow2.z) / max(f_counts.w - f_shadow2.z, 0.001), 0.0, 1.0);
+    float fade = clamp(v_cascade.z, 0.0, 1.0);
     return mix(lit, 1.0, fade);
 }
 #endif
@@ -406,16 +479,16 @@ CUSTOM_FUNCTIONS
 #endif
 
 void main() {
-    vec3 view_vec = f_camera_pos.xyz - v_world;
+    vec3 view_vec = v_view;
     vec3 V = normalize(view_vec);
     vec3 geo_n = normalize(v_normal);
     if (!gl_FrontFacing) geo_n = -geo_n;
     vec3 N = geo_n;
-    vec3 albedo = u_albedo.rgb * v_color.rgb;
-    float alpha = u_albedo.a * v_color.a;
-    vec3 emission = u_emission.rgb;
-    float rough = u_pbr.x;
-    float metal = u_pbr.y;
+    vec3 albedo = v_color.rgb;
+    float alpha = v_color.a;
+    vec3 emission = v_emission.rgb;
+    float rough = v_pbr.x;
+    float metal = v_pbr.y;
     float ao = 1.0;
 
 #ifdef CUSTOM
@@ -502,21 +575,21 @@ void main() {
     float nv_raw = dot(N, V);
     float nv = max(nv_raw, 1e-4);
 #ifdef METALLIC
-    vec3 f0 = mix(vec3(0.16 * u_pbr.z * u_pbr.z), albedo, metal);
+    vec3 f0 = mix(vec3(v_pbr.z), albedo, metal);
 #else
     // A dielectric reflects the same share of every colour: the Fresnel terms are scalars.
-    float f0 = 0.16 * u_pbr.z * u_pbr.z;
+    float f0 = v_pbr.z;
 #endif
     vec3 diffuse = albedo * (1.0 - metal);
     vec3 direct = vec3(0.0);
 #ifdef SHADOWS
     // Looked up once, outside the light loop: texture fetches in divergent control flow are
     // costly on SIMD rasterisers.
-    float shadow = shadow_at(v_world);
+    float shadow = shadow_at();
 #endif
     // A constant count: the loop unrolls and every light's values are plain uniform reads.
     for (int i = 0; i < LIGHTS; ++i) {
-        vec3 L = f_light_dir[i].xyz;
+        vec3 L = LIGHT_DIR(i);
         // No early exit for faces turned away: a branch per pixel costs more than the
         // arithmetic on SIMD rasterisers.
         float nl_raw = dot(N, L);
@@ -539,14 +612,14 @@ void main() {
         float F = f0 + (1.0 - f0) * (fc2 * fc2 * fc);
 #endif
         // Light colours are in "white Lambert radiance" units, so diffuse has no 1/pi.
-        vec3 light = f_light_color[i].rgb * nl;
+        vec3 light = LIGHT_COLOR(i) * nl;
 #ifdef SHADOWS
         // The renderer puts the shadowed light first.
         if (i == 0) light *= shadow;
 #endif
         direct += light * (diffuse * (1.0 - F) + 3.14159265 * dvis * F);
     }
-    direct *= mix(1.0, ao, u_ao.x);
+    direct *= mix(1.0, ao, v_pbr.w);
 #ifdef NORMAL_MAP
     vec3 amb_d = sh_even(N) + sh_odd(N);
 #else
@@ -566,9 +639,18 @@ void main() {
     vec3 spec_amb = amb_d * (f0 * ab.x + ab.y);
     color = direct + (diffuse * amb_d + spec_amb) * ao + emission;
 #endif
-    color = apply_fog(color, v_world, -V, v_air);
-    frag_color = vec4(to_display(color), clamp(alpha, 0.0, 1.0));
+    color = apply_fog(color, view_vec, -V, v_air, v_emission.w, v_fog.rgb);
+    frag_color = vec4(to_display(color, v_fog.w), clamp(alpha, 0.0, 1.0));
 }
+)";
+
+// The material's values, read by the vertex stage (and the normal strength by the fragment
+// stage), declared alike in both.
+const char* MATERIAL_UNIFORMS_TEXT = R"(
+uniform vec4 u_albedo;        // linear rgb, alpha
+uniform vec4 u_pbr;           // x roughness, y metallic, z specular, w normal strength
+uniform vec4 u_emission;      // linear times energy
+uniform vec4 u_ao;            // x light affect
 )";
 
 std::string replace_all(std::string s, const std::string& from, const std::string& to) {
@@ -636,7 +718,8 @@ std::string surface_vertex_source(uint32_t features, const ShaderMaterial* custo
     }
     body = replace_all(body, "CUSTOM_FUNCTIONS", fn);
     body = replace_all(body, "CUSTOM_VERTEX", vtx);
-    return defines(features) + FRAME_BLOCK + SKY_FUNCTIONS + body;
+    body = replace_all(body, "MATERIAL_UNIFORMS", MATERIAL_UNIFORMS_TEXT);
+    return defines(features) + frame_values() + SKY_FUNCTIONS + body;
 }
 
 std::string surface_fragment_source(uint32_t features, const ShaderMaterial* custom) {
@@ -648,11 +731,12 @@ std::string surface_fragment_source(uint32_t features, const ShaderMaterial* cus
     }
     body = replace_all(body, "CUSTOM_FUNCTIONS", fn);
     body = replace_all(body, "CUSTOM_FRAGMENT", frag);
-    return defines(features) + FRAME_BLOCK + SKY_FUNCTIONS + COMMON_FRAGMENT + body;
+    body = replace_all(body, "MATERIAL_UNIFORMS", MATERIAL_UNIFORMS_TEXT);
+    return defines(features) + frame_values() + SKY_FUNCTIONS + COMMON_FRAGMENT + body;
 }
 
 std::string depth_vertex_source() {
-    return std::string(FRAME_BLOCK) + R"(
+    return frame_values() + R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 4) in vec4 a_row0;
 layout(location = 5) in vec4 a_row1;
@@ -674,7 +758,7 @@ std::string depth_fragment_source() {
 }
 
 std::string sky_vertex_source() {
-    return std::string(FRAME_BLOCK) + R"(
+    return frame_values() + R"(
 out vec3 v_ray;
 void main() {
     // One triangle over the whole view, on the far plane. The world-space ray to each
@@ -689,7 +773,7 @@ void main() {
 }
 
 std::string sky_fragment_source(uint32_t features) {
-    return defines(features) + FRAME_BLOCK + SKY_FUNCTIONS + COMMON_FRAGMENT + R"(
+    return defines(features) + frame_values() + SKY_FUNCTIONS + COMMON_FRAGMENT + R"(
 in vec3 v_ray;
 layout(location = 0) out vec4 frag_color;
 void main() {
@@ -698,7 +782,7 @@ void main() {
 #ifdef FOG
     c = fogged_sky(c, mix(f_fog_color.rgb, sky_color(dir, false), f_fog.y));
 #endif
-    frag_color = vec4(to_display(c), 1.0);
+    frag_color = vec4(to_display(c, f_tone.x), 1.0);
 }
 )";
 }

@@ -7,9 +7,47 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/transform.h"
+
 namespace orv {
 
 class ShaderMaterial;
+
+// The values every program reads each frame, in the order of the shaders' u_frame array of
+// vec4 (every member a vec4 or mat4, so the struct packs like that array). A plain uniform
+// array set per program, not a uniform block: software rasterisers read block members
+// through per-pixel gathers but plain uniforms as one value.
+struct FrameBlock {
+    Mat4 view_proj;
+    Mat4 inv_view_proj;
+    Mat4 shadow_mat[4];
+    Vec4 camera_pos;
+    Vec4 camera_fwd;
+    Vec4 light_dir[4];
+    Vec4 light_color[4];
+    Vec4 counts;
+    Vec4 split_far;
+    Vec4 texel_world;
+    Vec4 depth_range;
+    Vec4 atlas_rect[4];
+    Vec4 shadow;
+    Vec4 shadow2;
+    Vec4 sh[9];
+    Vec4 fog;
+    Vec4 fog_color;
+    Vec4 sky_top;
+    Vec4 sky_horizon;
+    Vec4 ground_bottom;
+    Vec4 ground_horizon;
+    Vec4 sun_dir;
+    Vec4 sun_color;
+    Vec4 sky_mode;
+    Vec4 background;
+    Vec4 tone;
+    Vec4 adjust;
+};
+constexpr int FRAME_VEC4S = int(sizeof(FrameBlock) / sizeof(Vec4));
+static_assert(sizeof(FrameBlock) % sizeof(Vec4) == 0, "the frame values are whole vec4s");
 
 enum SurfaceFeature : uint32_t {
     FEAT_ALBEDO_MAP = 1u << 0,
@@ -70,6 +108,9 @@ enum TextureUnit : int {
 };
 
 std::string shader_header(bool gles);  // "#version ..." and precision lines
+// Fragment input components a GL needs for surfaces to take the lights as flat inputs
+// (define FLAT_LIGHTS after the header): the most inputs a program then uses, with room.
+constexpr int FLAT_LIGHTS_MIN_INPUTS = 96;
 std::string surface_vertex_source(uint32_t features, const ShaderMaterial* custom);
 std::string surface_fragment_source(uint32_t features, const ShaderMaterial* custom);
 std::string depth_vertex_source();
