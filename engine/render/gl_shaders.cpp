@@ -74,10 +74,6 @@ vec3 sh_odd(vec3 n) {
     return F_SH(1).rgb * (0.488603 * n.y) + F_SH(2).rgb * (0.488603 * n.z) +
            F_SH(3).rgb * (0.488603 * n.x);
 }
-// Square roots of positive values through the reciprocal square root: on software
-// rasterisers that is an estimate and one refining step, while sqrt() is the slow divider.
-float sqrt_pos(float x) { return x * inversesqrt(max(x, 1e-12)); }
-vec3 sqrt_pos(vec3 x) { return x * inversesqrt(max(x, vec3(1e-12))); }
 
 uniform sampler2D t_panorama;
 
@@ -123,7 +119,13 @@ vec3 hable3(vec3 x) { return vec3(hable(x.r), hable(x.g), hable(x.b)); }
 vec3 to_display(vec3 c, float exposure) {
     c *= exposure;
 #if defined(TONE_ACES)
-    c = clamp((c * (2.51 * c + 0.03)) / (c * (2.43 * c + 0.59) + 0.14), 0.0, 1.0);
+    // The curve reaches 1 a little past 7, so inputs are held to 8, and its three
+    // quotients share one division (a software rasteriser divides slowly).
+    c = clamp(c, 0.0, 8.0);
+    vec3 den = c * (2.43 * c + 0.59) + 0.14;
+    float inv = 1.0 / (den.r * den.g * den.b);
+    c = clamp(c * (2.51 * c + 0.03) * vec3(den.g * den.b, den.r * den.b, den.r * den.g) * inv,
+              0.0, 1.0);
 #elif defined(TONE_FILMIC)
     // f_tone.z: 1 / hable(2 * white), worked out once per frame.
     c = clamp(hable3(c * 2.0) * f_tone.z, 0.0, 1.0);
@@ -133,7 +135,7 @@ vec3 to_display(vec3 c, float exposure) {
     // sRGB encoding, then the colour adjustment on the encoded values.
     // sRGB encoding: the exact linear toe, above it a minimax polynomial in the square root
     // (within 0.09 of an 8-bit step): pow() is costly on software rasterisers.
-    vec3 s1 = sqrt_pos(c);
+    vec3 s1 = sqrt(c);
     vec3 curve = ((((0.516107754 * s1 - 1.62041051) * s1 + 2.02837807) * s1 - 1.40136029) * s1 +
                   1.51770376) * s1 - 0.0400953306;
     c = clamp(mix(curve, c * 12.92, lessThanEqual(c, vec3(0.0031308))), 0.0, 1.0);
@@ -160,11 +162,10 @@ vec3 fogged_sky(vec3 sky, vec3 fog_color) {
 #endif
 }
 
-// to_eye: from the fragment to the eye; density and fog_color as f_fog.x and f_fog_color
+// dist: from the fragment to the eye; density and fog_color as f_fog.x and f_fog_color
 // (surfaces take them from the vertex stage, see v_fog). air: the sky toward the fragment,
 // looked up per vertex (it only tints the fog, which changes slowly over a triangle).
-vec3 apply_fog(vec3 c, vec3 to_eye, vec3 view_dir, vec3 air, float density, vec3 fog_color) {
-    float dist = sqrt(dot(to_eye, to_eye));
+vec3 apply_fog(vec3 c, float dist, vec3 view_dir, vec3 air, float density, vec3 fog_color) {
     vec3 fc = fog_color;
 #ifdef FOG
     float f = 1.0 - exp(-density * dist);
@@ -480,7 +481,9 @@ CUSTOM_FUNCTIONS
 
 void main() {
     vec3 view_vec = v_view;
-    vec3 V = normalize(view_vec);
+    // The distance serves the fog too: one square root for both.
+    float view_dist = sqrt(dot(view_vec, view_vec));
+    vec3 V = view_vec / max(view_dist, 1e-6);
     vec3 geo_n = normalize(v_normal);
     if (!gl_FrontFacing) geo_n = -geo_n;
     vec3 N = geo_n;
@@ -639,7 +642,7 @@ void main() {
     vec3 spec_amb = amb_d * (f0 * ab.x + ab.y);
     color = direct + (diffuse * amb_d + spec_amb) * ao + emission;
 #endif
-    color = apply_fog(color, view_vec, -V, v_air, v_emission.w, v_fog.rgb);
+    color = apply_fog(color, view_dist, -V, v_air, v_emission.w, v_fog.rgb);
     frag_color = vec4(to_display(color, v_fog.w), clamp(alpha, 0.0, 1.0));
 }
 )";
