@@ -760,10 +760,39 @@ std::string depth_fragment_source() {
     return "void main() {}\n";
 }
 
+// The frame values the sky's fragments read. The vertex stage hands them on as flat inputs
+// (a uniform costs a gather per pixel on software rasterisers, a flat input does not).
+const char* const SKY_VALUES[] = {"f_sky_top",   "f_sky_horizon", "f_ground_bottom",
+                                  "f_ground_horizon", "f_sun_dir", "f_sun_color",
+                                  "f_sky_mode",  "f_background",  "f_fog",
+                                  "f_fog_color", "f_tone"};
+constexpr int SKY_VALUE_COUNT = int(sizeof SKY_VALUES / sizeof SKY_VALUES[0]);
+
+std::string sky_values(bool out) {
+    std::string d = std::string(out ? "flat out" : "flat in") + " vec4 v_sky[" +
+                    std::to_string(SKY_VALUE_COUNT) + "];\n";
+    for (int i = 0; i < SKY_VALUE_COUNT; ++i) {
+        std::string slot = "v_sky[" + std::to_string(i) + "]";
+        if (out)
+            d += std::string("#define SET_SKY_VALUE_") + std::to_string(i) + " " + slot + " = " +
+                 SKY_VALUES[i] + ";\n";
+        else
+            d += std::string("#undef ") + SKY_VALUES[i] + "\n#define " + SKY_VALUES[i] + " " + slot +
+                 "\n";
+    }
+    if (out) {
+        d += "#define SET_SKY_VALUES";
+        for (int i = 0; i < SKY_VALUE_COUNT; ++i) d += " SET_SKY_VALUE_" + std::to_string(i);
+        d += "\n";
+    }
+    return d;
+}
+
 std::string sky_vertex_source() {
-    return frame_values() + R"(
+    return frame_values() + sky_values(true) + R"(
 out vec3 v_ray;
 void main() {
+    SET_SKY_VALUES
     // One triangle over the whole view, on the far plane. The world-space ray to each
     // corner interpolates linearly, so the fragments need no matrix.
     vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
@@ -776,7 +805,8 @@ void main() {
 }
 
 std::string sky_fragment_source(uint32_t features) {
-    return defines(features) + frame_values() + SKY_FUNCTIONS + COMMON_FRAGMENT + R"(
+    return defines(features) + frame_values() + sky_values(false) + SKY_FUNCTIONS +
+           COMMON_FRAGMENT + R"(
 in vec3 v_ray;
 layout(location = 0) out vec4 frag_color;
 void main() {
