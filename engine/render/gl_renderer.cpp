@@ -253,7 +253,8 @@ bool GlRenderer::init(IVec2 view_size) {
     // With room for them, surfaces take the lights as flat inputs (see FLAT_LIGHTS).
     GLint inputs = 0;
     glGetIntegerv(GL_MAX_FRAGMENT_INPUT_COMPONENTS, &inputs);
-    s.header = shader_header(gles_) + (inputs >= FLAT_LIGHTS_MIN_INPUTS ? "#define FLAT_LIGHTS\n" : "");
+    lights_as_inputs_ = lights_as_inputs_ && inputs >= FLAT_LIGHTS_MIN_INPUTS;
+    s.header = shader_header(gles_) + (lights_as_inputs_ ? "#define FLAT_LIGHTS\n" : "");
     const std::string& header = s.header;
     s.depth_program.id =
         link_program(header, depth_vertex_source(), depth_fragment_source(), "the depth program");

@@ -2,7 +2,9 @@
 // ground plane with a few textured boxes. Checks that the sky meets the fogged ground at
 // the horizon, that the cloud program draws with the running time, and that triplanar
 // textures line up across the edges of a box.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "engine/material/shader_material.h"
 #include "engine/material/texture.h"
@@ -120,6 +122,26 @@ class Look : public GlTest {
         return r;
     }
 };
+
+TEST_F(Look, LightsAsUniformsDrawTheSamePictureAsLightsAsInputs) {
+    // GLs without room for the lights as flat inputs keep them in uniforms: the same
+    // street, with both lights, the shadow, fog and clouds, must come out the same.
+    street(true);
+    ASSERT_TRUE(renderer_->lights_as_inputs()) << "this GL keeps the lights in uniforms";
+    Image inputs = render();
+    renderer_ = std::make_unique<GlRenderer>();
+    renderer_->set_lights_as_inputs(false);
+    ASSERT_TRUE(renderer_->init(size_));
+    EXPECT_FALSE(renderer_->lights_as_inputs());
+    Image uniforms = render();
+    ASSERT_EQ(inputs.rgba.size(), uniforms.rgba.size());
+    int worst = 0;
+    for (size_t i = 0; i < inputs.rgba.size(); ++i)
+        worst = std::max(worst, std::abs(int(inputs.rgba[i]) - int(uniforms.rgba[i])));
+    EXPECT_LE(worst, 1);
+    // And the picture is the lit street, not an empty frame.
+    EXPECT_GT(px(inputs, size_.x / 2, size_.y - 10).x, 0.05f);
+}
 
 TEST_F(Look, StreetFadesIntoTheSkyWhereTheViewEnds) {
     street(false);
