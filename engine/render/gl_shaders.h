@@ -109,8 +109,9 @@ enum TextureUnit : int {
 
 std::string shader_header(bool gles);  // "#version ..." and precision lines
 // Fragment input components a GL needs for surfaces to take the lights as flat inputs
-// (define FLAT_LIGHTS after the header): the most inputs a program then uses, with room.
-constexpr int FLAT_LIGHTS_MIN_INPUTS = 96;
+// (define FLAT_LIGHTS after the header). The largest program then has 25 inputs, which
+// fit in 32 slots of four even where the GL packs none together.
+constexpr int FLAT_LIGHTS_MIN_INPUTS = 128;
 std::string surface_vertex_source(uint32_t features, const ShaderMaterial* custom);
 std::string surface_fragment_source(uint32_t features, const ShaderMaterial* custom);
 std::string depth_vertex_source();
