@@ -112,3 +112,47 @@ TEST(RowBands, BoxesBehindTheEyeHaveNoRowsAndSmallNearOnesOneBand) {
 
 }  // namespace
 }  // namespace orv
+
+#include "engine/material/shader_material.h"
+
+namespace orv {
+namespace {
+
+TEST(ShadowReceivers, LitDrawsBoundTheShadowUnlessOneMovesItsVertices) {
+    auto lit = std::make_shared<SurfaceMaterial>();
+    auto unlit = std::make_shared<SurfaceMaterial>();
+    unlit->unlit = true;
+    auto moving = std::make_shared<ShaderMaterial>();
+    moving->vertex_source = "position.y += sin(u_time);";
+    auto moving_unlit = std::make_shared<ShaderMaterial>(*moving);
+    moving_unlit->unlit = true;
+    auto group = [](const Material* m, Vec3 lo, Vec3 hi) {
+        DrawGroup g;
+        g.material = m;
+        g.bounds = Aabb{lo, hi - lo};
+        return g;
+    };
+
+    FramePlan plan;
+    ReceiverBounds none = shadow_receiver_bounds(plan);
+    EXPECT_TRUE(none.known);
+    EXPECT_FALSE(none.any);
+
+    // Lit opaque and transparent draws count; an unlit sky dome far larger does not.
+    plan.opaque.push_back(group(lit.get(), {-5, 0, -5}, {5, 1, 5}));
+    plan.transparent.push_back(group(lit.get(), {2, 0, 2}, {8, 3, 4}));
+    plan.opaque.push_back(group(unlit.get(), {-500, -500, -500}, {500, 500, 500}));
+    plan.transparent.push_back(group(moving_unlit.get(), {-500, 100, -500}, {500, 101, 500}));
+    ReceiverBounds r = shadow_receiver_bounds(plan);
+    EXPECT_TRUE(r.known);
+    EXPECT_TRUE(r.any);
+    EXPECT_EQ(r.box.position, Vec3(-5, 0, -5));
+    EXPECT_EQ(r.box.end(), Vec3(8, 3, 5));
+
+    // A lit program that moves its vertices may draw outside its bounds.
+    plan.opaque.push_back(group(moving.get(), {0, 0, 0}, {1, 1, 1}));
+    EXPECT_FALSE(shadow_receiver_bounds(plan).known);
+}
+
+}  // namespace
+}  // namespace orv
