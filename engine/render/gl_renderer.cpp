@@ -250,11 +250,11 @@ bool GlRenderer::init(IVec2 view_size) {
     renderer_name_ = name ? reinterpret_cast<const char*>(name) : "";
 
     GlState& s = *s_;
-    // With room for them, surfaces take the lights as flat inputs (see FLAT_LIGHTS).
+    // With room for them, surfaces take the values every pixel reads as flat inputs.
     GLint inputs = 0;
     glGetIntegerv(GL_MAX_FRAGMENT_INPUT_COMPONENTS, &inputs);
-    lights_as_inputs_ = lights_as_inputs_ && inputs >= FLAT_LIGHTS_MIN_INPUTS;
-    s.header = shader_header(gles_) + (lights_as_inputs_ ? "#define FLAT_LIGHTS\n" : "");
+    values_as_inputs_ = values_as_inputs_ && inputs >= VALUES_AS_INPUTS_MIN_COMPONENTS;
+    s.header = shader_header(gles_) + (values_as_inputs_ ? "#define VALUES_AS_INPUTS\n" : "");
     const std::string& header = s.header;
     s.depth_program.id =
         link_program(header, depth_vertex_source(), depth_fragment_source(), "the depth program");

@@ -57,18 +57,18 @@ class GlRenderer : public Renderer {
     double cpu_ms() const;
     // Draw calls of the last frame's shadow passes (included in the counters).
     int64_t shadow_draw_calls() const;
-    // Before init: off keeps the lights in uniforms even where the GL has room to hand them
-    // to the fragment stage as flat inputs (the faster form on software rasterisers); the
-    // two draw the same picture. After init: the form in use.
-    void set_lights_as_inputs(bool on) { lights_as_inputs_ = on; }
-    bool lights_as_inputs() const { return lights_as_inputs_; }
+    // Before init: off keeps the lights, material and frame values in uniforms even where
+    // the GL has room to hand them to the fragment stage as flat inputs (the faster form on
+    // software rasterisers); the two draw the same picture. After init: the form in use.
+    void set_values_as_inputs(bool on) { values_as_inputs_ = on; }
+    bool values_as_inputs() const { return values_as_inputs_; }
 
   private:
     std::unique_ptr<GlState> s_;
     bool gles_ = false;
     int version_ = 0;
     std::string renderer_name_;
-    bool lights_as_inputs_ = true;
+    bool values_as_inputs_ = true;
 };
 
 }  // namespace orv

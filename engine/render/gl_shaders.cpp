@@ -211,10 +211,14 @@ out vec3 v_normal;
 out vec2 v_uv;
 out vec4 v_tangent;
 flat out vec4 v_color;     // the instance's colour times the material's
+// Where the GL has room for them (VALUES_AS_INPUTS), also the material's and the frame's
+// values every pixel reads; else the fragment stage reads those uniforms itself.
+#ifdef VALUES_AS_INPUTS
 flat out vec4 v_pbr;       // x roughness, y metallic, z dielectric reflectance, w AO light affect
 flat out vec4 v_emission;  // rgb; w: fog density
 flat out vec4 v_fog;       // rgb: fog colour; w: exposure
-#if defined(FLAT_LIGHTS) && LIGHTS > 0
+#endif
+#if defined(VALUES_AS_INPUTS) && LIGHTS > 0
 flat out vec3 v_light_dir[LIGHTS];
 flat out vec3 v_light_color[LIGHTS];
 #endif
@@ -274,10 +278,12 @@ void main() {
     v_tangent = vec4(m * a_tangent.xyz, a_tangent.w);
     v_uv = in_uv;
     v_color = a_color * u_albedo;
-    v_pbr = vec4(u_pbr.x, u_pbr.y, 0.16 * u_pbr.z * u_pbr.z, u_ao.x);
-    v_emission = vec4(u_emission.rgb, f_fog.x);
-    v_fog = vec4(f_fog_color.rgb, f_tone.x);
-#if defined(FLAT_LIGHTS) && LIGHTS > 0
+#ifdef VALUES_AS_INPUTS
+    v_pbr = MATERIAL_PBR;
+    v_emission = EMISSION_DENSITY;
+    v_fog = FOG_EXPOSURE;
+#endif
+#if defined(VALUES_AS_INPUTS) && LIGHTS > 0
     for (int i = 0; i < LIGHTS; ++i) {
         v_light_dir[i] = F_LIGHT_DIR(i).xyz;
         v_light_color[i] = F_LIGHT_COLOR(i).rgb;
@@ -329,11 +335,18 @@ in vec3 v_normal;
 in vec2 v_uv;
 in vec4 v_tangent;
 flat in vec4 v_color;
+// The material's values, the frame's and the lights: flat inputs where the GL has room for
+// them, else the uniforms.
+#ifdef VALUES_AS_INPUTS
 flat in vec4 v_pbr;
 flat in vec4 v_emission;
 flat in vec4 v_fog;
-// The lights: flat inputs where the GL has room for them, else the frame's uniforms.
-#if defined(FLAT_LIGHTS) && LIGHTS > 0
+#else
+#define v_pbr MATERIAL_PBR
+#define v_emission EMISSION_DENSITY
+#define v_fog FOG_EXPOSURE
+#endif
+#if defined(VALUES_AS_INPUTS) && LIGHTS > 0
 flat in vec3 v_light_dir[LIGHTS];
 flat in vec3 v_light_color[LIGHTS];
 #define LIGHT_DIR(i) v_light_dir[i]
@@ -654,6 +667,10 @@ uniform vec4 u_albedo;        // linear rgb, alpha
 uniform vec4 u_pbr;           // x roughness, y metallic, z specular, w normal strength
 uniform vec4 u_emission;      // linear times energy
 uniform vec4 u_ao;            // x light affect
+// What the fragment stage reads of them and of the frame, in four-value groups.
+#define MATERIAL_PBR vec4(u_pbr.x, u_pbr.y, 0.16 * u_pbr.z * u_pbr.z, u_ao.x)
+#define EMISSION_DENSITY vec4(u_emission.rgb, f_fog.x)
+#define FOG_EXPOSURE vec4(f_fog_color.rgb, f_tone.x)
 )";
 
 std::string replace_all(std::string s, const std::string& from, const std::string& to) {

@@ -123,16 +123,17 @@ class Look : public GlTest {
     }
 };
 
-TEST_F(Look, LightsAsUniformsDrawTheSamePictureAsLightsAsInputs) {
-    // GLs without room for the lights as flat inputs keep them in uniforms: the same
-    // street, with both lights, the shadow, fog and clouds, must come out the same.
+TEST_F(Look, ValuesInUniformsDrawTheSamePictureAsValuesAsInputs) {
+    // GLs without room for the lights, material and frame values as flat inputs keep them in
+    // uniforms: the same street, with both lights, the shadow, fog and clouds, must come out
+    // the same.
     street(true);
-    ASSERT_TRUE(renderer_->lights_as_inputs()) << "this GL keeps the lights in uniforms";
+    ASSERT_TRUE(renderer_->values_as_inputs()) << "this GL keeps the values in uniforms";
     Image inputs = render();
     renderer_ = std::make_unique<GlRenderer>();
-    renderer_->set_lights_as_inputs(false);
+    renderer_->set_values_as_inputs(false);
     ASSERT_TRUE(renderer_->init(size_));
-    EXPECT_FALSE(renderer_->lights_as_inputs());
+    EXPECT_FALSE(renderer_->values_as_inputs());
     Image uniforms = render();
     ASSERT_EQ(inputs.rgba.size(), uniforms.rgba.size());
     int worst = 0;
