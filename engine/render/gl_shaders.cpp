@@ -203,12 +203,15 @@ MATERIAL_UNIFORMS
 // uniform through a gather per pixel, while a flat input is one value per triangle and a
 // smooth one a few operations: so the vertex stage hands on the uniforms each pixel needs,
 // and the quantities that are linear over a triangle (exact under its interpolation).
-#if defined(TRIPLANAR) || defined(CUSTOM)
+#ifdef CUSTOM
 out vec3 v_world;
+#endif
+#ifdef TRIPLANAR
+out vec3 v_tri;   // world position in texture units: times the scale, plus the offset
 #endif
 out vec3 v_view;  // from the surface to the eye
 out vec3 v_normal;
-out vec2 v_uv;
+out vec2 v_uv;      // scaled and offset for the material's maps (custom programs: as given)
 out vec4 v_tangent;
 flat out vec4 v_color;     // the instance's colour times the material's
 // Where the GL has room for them (VALUES_AS_INPUTS), also the material's and the frame's
@@ -217,6 +220,8 @@ flat out vec4 v_color;     // the instance's colour times the material's
 flat out vec4 v_pbr;       // x roughness, y metallic, z dielectric reflectance, w AO light affect
 flat out vec4 v_emission;  // rgb; w: fog density
 flat out vec4 v_fog;       // rgb: fog colour; w: exposure
+flat out vec4 v_map;       // x triplanar sharpness, y normal strength
+flat out vec4 v_rough_mask, v_metal_mask, v_ao_mask;
 #endif
 #if defined(VALUES_AS_INPUTS) && LIGHTS > 0
 flat out vec3 v_light_dir[LIGHTS];
@@ -270,18 +275,29 @@ void main() {
     // Cofactor matrix: the inverse transpose up to a scale, right for stretched instances.
     mat3 cof = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));
     float det_sign = dot(m[0], cross(m[1], m[2])) < 0.0 ? -1.0 : 1.0;
-#if defined(TRIPLANAR) || defined(CUSTOM)
+#ifdef CUSTOM
     v_world = world.xyz;
+#endif
+#ifdef TRIPLANAR
+    v_tri = world.xyz * u_uv_scale.xyz + u_uv_offset.xyz;
 #endif
     v_view = f_camera_pos.xyz - world.xyz;
     v_normal = cof * a_normal * det_sign;
     v_tangent = vec4(m * a_tangent.xyz, a_tangent.w);
+#ifdef CUSTOM
     v_uv = in_uv;
+#else
+    v_uv = in_uv * u_uv_scale.xy + u_uv_offset.xy;
+#endif
     v_color = a_color * u_albedo;
 #ifdef VALUES_AS_INPUTS
     v_pbr = MATERIAL_PBR;
     v_emission = EMISSION_DENSITY;
     v_fog = FOG_EXPOSURE;
+    v_map = vec4(u_uv_scale.w, u_pbr.w, 0.0, 0.0);
+    v_rough_mask = u_rough_mask;
+    v_metal_mask = u_metal_mask;
+    v_ao_mask = u_ao_mask;
 #endif
 #if defined(VALUES_AS_INPUTS) && LIGHTS > 0
     for (int i = 0; i < LIGHTS; ++i) {
@@ -327,8 +343,11 @@ void main() {
 )";
 
 const char* SURFACE_FRAGMENT = R"(
-#if defined(TRIPLANAR) || defined(CUSTOM)
+#ifdef CUSTOM
 in vec3 v_world;
+#endif
+#ifdef TRIPLANAR
+in vec3 v_tri;
 #endif
 in vec3 v_view;
 in vec3 v_normal;
@@ -341,10 +360,16 @@ flat in vec4 v_color;
 flat in vec4 v_pbr;
 flat in vec4 v_emission;
 flat in vec4 v_fog;
+flat in vec4 v_map;
+flat in vec4 v_rough_mask, v_metal_mask, v_ao_mask;
 #else
 #define v_pbr MATERIAL_PBR
 #define v_emission EMISSION_DENSITY
 #define v_fog FOG_EXPOSURE
+#define v_map vec4(u_uv_scale.w, u_pbr.w, 0.0, 0.0)
+#define v_rough_mask u_rough_mask
+#define v_metal_mask u_metal_mask
+#define v_ao_mask u_ao_mask
 #endif
 #if defined(VALUES_AS_INPUTS) && LIGHTS > 0
 flat in vec3 v_light_dir[LIGHTS];
@@ -369,11 +394,6 @@ const vec3 v_air = vec3(0.0);
 layout(location = 0) out vec4 frag_color;
 
 MATERIAL_UNIFORMS
-uniform vec4 u_rough_mask;
-uniform vec4 u_metal_mask;
-uniform vec4 u_ao_mask;
-uniform vec4 u_uv_scale;      // xyz; w: triplanar sharpness
-uniform vec4 u_uv_offset;
 uniform sampler2D t_albedo;
 uniform sampler2D t_normal;
 uniform sampler2D t_rough;
@@ -523,8 +543,8 @@ void main() {
     }
 #else
 #ifdef TRIPLANAR
-    vec3 tp = v_world * u_uv_scale.xyz + u_uv_offset.xyz;
-    tri_w = pow(abs(geo_n), vec3(u_uv_scale.w));
+    vec3 tp = v_tri;
+    tri_w = pow(abs(geo_n), vec3(v_map.x));
     tri_w /= max(tri_w.x + tri_w.y + tri_w.z, 1e-5);
     // Upright on walls: v runs down the image as y falls.
     tri_uv[0] = vec2(tp.z, -tp.y);
@@ -538,7 +558,7 @@ void main() {
     tri_uv_a = on_x ? tri_uv[0] : on_y ? tri_uv[1] : tri_uv[2];
 #endif
 #else
-    map_uv = v_uv * u_uv_scale.xy + u_uv_offset.xy;
+    map_uv = v_uv;
 #endif
 #ifdef ALBEDO_MAP
     vec4 tex = sample_map(t_albedo);
@@ -546,13 +566,13 @@ void main() {
     alpha *= tex.a;
 #endif
 #ifdef ROUGH_MAP
-    rough *= dot(sample_map(t_rough), u_rough_mask);
+    rough *= dot(sample_map(t_rough), v_rough_mask);
 #endif
 #ifdef METAL_MAP
-    metal *= dot(sample_map(t_metal), u_metal_mask);
+    metal *= dot(sample_map(t_metal), v_metal_mask);
 #endif
 #ifdef AO_MAP
-    ao = dot(sample_map(t_ao), u_ao_mask);
+    ao = dot(sample_map(t_ao), v_ao_mask);
 #endif
 #ifdef EMISSION_MAP
     emission *= sample_map(t_emission).rgb;
@@ -569,10 +589,10 @@ void main() {
                 tri_w.y * plane_bump(1, texture(t_normal, tri_uv[1]).xy * 2.0 - 1.0, sn) +
                 tri_w.z * plane_bump(2, texture(t_normal, tri_uv[2]).xy * 2.0 - 1.0, sn);
 #endif
-    N = normalize(geo_n + bump * u_pbr.w);
+    N = normalize(geo_n + bump * v_map.y);
 #else
     vec3 tn = texture(t_normal, map_uv).xyz * 2.0 - 1.0;
-    tn.xy *= u_pbr.w;
+    tn.xy *= v_map.y;
     vec3 T = normalize(v_tangent.xyz - geo_n * dot(geo_n, v_tangent.xyz));
     vec3 B = cross(geo_n, T) * v_tangent.w;
     N = normalize(T * tn.x + B * tn.y + geo_n * max(tn.z, 0.001));
@@ -667,6 +687,11 @@ uniform vec4 u_albedo;        // linear rgb, alpha
 uniform vec4 u_pbr;           // x roughness, y metallic, z specular, w normal strength
 uniform vec4 u_emission;      // linear times energy
 uniform vec4 u_ao;            // x light affect
+uniform vec4 u_rough_mask;    // which channels of each single-value map count
+uniform vec4 u_metal_mask;
+uniform vec4 u_ao_mask;
+uniform vec4 u_uv_scale;      // xyz; w: triplanar sharpness
+uniform vec4 u_uv_offset;
 // What the fragment stage reads of them and of the frame, in four-value groups.
 #define MATERIAL_PBR vec4(u_pbr.x, u_pbr.y, 0.16 * u_pbr.z * u_pbr.z, u_ao.x)
 #define EMISSION_DENSITY vec4(u_emission.rgb, f_fog.x)

@@ -110,7 +110,7 @@ enum TextureUnit : int {
 std::string shader_header(bool gles);  // "#version ..." and precision lines
 // Fragment input components a GL needs for surfaces to take the lights, the material's and
 // the frame's values as flat inputs (define VALUES_AS_INPUTS after the header). The largest
-// program then has 24 inputs, which fit in 32 slots of four even where the GL packs none
+// program then has 27 inputs, which fit in 32 slots of four even where the GL packs none
 // together. Without them it has 13, within the 15 every GLES 3 has.
 constexpr int VALUES_AS_INPUTS_MIN_COMPONENTS = 128;
 std::string surface_vertex_source(uint32_t features, const ShaderMaterial* custom);
