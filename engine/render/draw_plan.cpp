@@ -53,6 +53,21 @@ bool normals_on_axes(const Surface& s) {
     return true;
 }
 
+bool faces_are_flat(const Surface& s) {
+    if (s.primitive != PrimitiveType::Triangles || s.normals.size() != s.positions.size())
+        return false;
+    size_t n = s.triangle_count();
+    if (n == 0) return false;
+    for (size_t t = 0; t < n; ++t) {
+        const Vec3& a = s.normals[s.corner(t, 0)];
+        for (int k = 1; k < 3; ++k) {
+            Vec3 d = glm::abs(s.normals[s.corner(t, k)] - a);
+            if (std::max(d.x, std::max(d.y, d.z)) > 1e-4f) return false;
+        }
+    }
+    return true;
+}
+
 ReceiverBounds shadow_receiver_bounds(const FramePlan& plan) {
     ReceiverBounds r;
     for (const auto* list : {&plan.opaque, &plan.transparent})
@@ -197,14 +212,16 @@ bool is_triplanar(const Material& m) {
 
 }  // namespace
 
-bool DrawPlanner::surface_on_axes(const Mesh& mesh, uint32_t surface) {
+const DrawPlanner::SurfaceShape& DrawPlanner::surface_shape(const Mesh& mesh, uint32_t surface) {
+    static const SurfaceShape none;
     AxisCache& c = mesh_axes_[mesh.id()];
     if (c.revision != mesh.revision()) {
         c.surfaces.clear();
-        for (const Surface& sf : mesh.surfaces()) c.surfaces.push_back(normals_on_axes(sf));
+        for (const Surface& sf : mesh.surfaces())
+            c.surfaces.push_back({normals_on_axes(sf), faces_are_flat(sf)});
         c.revision = mesh.revision();
     }
-    return surface < c.surfaces.size() && c.surfaces[surface];
+    return surface < c.surfaces.size() ? c.surfaces[surface] : none;
 }
 
 bool DrawPlanner::batch_on_axes(const InstancedBatch& b) {
@@ -249,6 +266,7 @@ void DrawPlanner::plan_color(const VisibleSet& set, const Vec3& cam, FramePlan& 
                 g.objects = s == 0 ? 1 : 0;
                 g.sort_key = dist;
                 g.bounds = d.world_aabb;
+                g.flat_faces = surface_shape(mesh, s).flat;
                 plan.instances.push_back(make_instance(d.world));
                 plan.transparent.push_back(g);
                 continue;
@@ -262,6 +280,7 @@ void DrawPlanner::plan_color(const VisibleSet& set, const Vec3& cam, FramePlan& 
                 g.mesh = &mesh;
                 g.surface = s;
                 g.material = m;
+                g.flat_faces = surface_shape(mesh, s).flat;
                 groups_.push_back(g);
                 bounds_.push_back(d.world_aabb);
                 group_axes_.push_back(is_triplanar(*m) && surface_on_axes(mesh, s));
@@ -313,6 +332,7 @@ void DrawPlanner::plan_color(const VisibleSet& set, const Vec3& cam, FramePlan& 
             g.objects = s == 0 ? 1 : 0;
             g.bounds = b.world_aabb;
             float dist = glm::length(b.world_aabb.center() - cam);
+            g.flat_faces = surface_shape(mesh, s).flat;
             g.axis_aligned = is_triplanar(*g.material) && surface_on_axes(mesh, s) &&
                              keeps_axes(b.world.basis) && batch_on_axes(*b.node);
             if (g.material->transparent) {

@@ -47,6 +47,8 @@ struct DrawGroup {
     // Colour groups of triplanar materials: every face of every instance looks along a world
     // axis, so one projection plane is the whole blend (set only for triplanar materials).
     bool axis_aligned = false;
+    // Colour groups: every triangle of the surface has one normal at its three corners.
+    bool flat_faces = false;
 };
 
 struct FramePlan {
@@ -66,6 +68,8 @@ const Material* default_material();
 bool keeps_axes(const Mat3& basis);
 // Whether every normal of the surface lies along an axis.
 bool normals_on_axes(const Surface& s);
+// Whether every triangle of the surface has the same normal at its three corners.
+bool faces_are_flat(const Surface& s);
 
 // Reused frame to frame to avoid allocations.
 class DrawPlanner {
@@ -97,12 +101,19 @@ class DrawPlanner {
         uint32_t group;
         uint32_t item;
     };
-    bool surface_on_axes(const Mesh& mesh, uint32_t surface);
+    struct SurfaceShape {
+        bool on_axes = false;
+        bool flat = false;
+    };
+    const SurfaceShape& surface_shape(const Mesh& mesh, uint32_t surface);
+    bool surface_on_axes(const Mesh& mesh, uint32_t surface) {
+        return surface_shape(mesh, surface).on_axes;
+    }
     bool batch_on_axes(const InstancedBatch& b);
 
     struct AxisCache {
         uint64_t revision = ~0ull;
-        std::vector<bool> surfaces;
+        std::vector<SurfaceShape> surfaces;
     };
     struct BatchAxes {
         uint64_t revision = ~0ull;

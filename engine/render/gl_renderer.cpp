@@ -525,7 +525,6 @@ uint32_t surface_features(const SurfaceMaterial& m) {
     if (m.emission_enabled && m.emission_texture) f |= FEAT_EMISSION_MAP;
     if (m.triplanar) f |= FEAT_TRIPLANAR;
     if (m.unlit) f |= FEAT_UNLIT;
-    if (m.transparent) f |= FEAT_TRANSPARENT;
     return f;
 }
 
@@ -752,12 +751,16 @@ struct MaterialBinder {
     const Material* last_material = nullptr;
     bool last_axis = false;
     uint32_t last_drop = 0;
+    bool last_flat = false;
 
     // Binds the program and values of m; returns the program, or null when it cannot draw.
     // axis_aligned: the draw's faces all look along world axes (see DrawGroup).
     // drop: frame bits this draw cannot reach (see draw_reach), left out of its program.
-    const Program* bind(const Material& m, bool axis_aligned = false, uint32_t drop = 0) {
-        if (&m == last_material && axis_aligned == last_axis && drop == last_drop && current)
+    // flat_faces: every triangle of the draw has one normal at its corners (see DrawGroup).
+    const Program* bind(const Material& m, bool axis_aligned = false, uint32_t drop = 0,
+                        bool flat_faces = false) {
+        if (&m == last_material && axis_aligned == last_axis && drop == last_drop &&
+            flat_faces == last_flat && current)
             return current;
         // Lights and shadows only reach the programs of lit materials.
         auto frame_bits = [&](bool unlit) {
@@ -804,6 +807,7 @@ struct MaterialBinder {
             const auto& sm = static_cast<const SurfaceMaterial&>(m);
             uint32_t f = surface_features(sm) | frame_bits(sm.unlit);
             if (sm.triplanar && axis_aligned) f |= FEAT_TRI_AXIS;
+            if (flat_faces) f |= FEAT_FLAT_FACES;
             p = surface_program(s, f);
             if (!p) return nullptr;
             use(p);
@@ -851,6 +855,7 @@ struct MaterialBinder {
         last_material = &m;
         last_axis = axis_aligned;
         last_drop = drop;
+        last_flat = flat_faces;
         return p;
     }
 
@@ -1177,7 +1182,7 @@ void GlRenderer::draw(SceneTree& tree) {
     };
     // objects: how many nodes this draw counts for (a draw cut into bands counts them once).
     auto draw_colour = [&](const DrawGroup& g, uint32_t drop, uint32_t objects) {
-        const Program* p = binder.bind(*g.material, g.axis_aligned, drop);
+        const Program* p = binder.bind(*g.material, g.axis_aligned, drop, g.flat_faces);
         if (!p) return;
         MeshGpu& mg = mesh_for(s, *g.mesh);
         if (g.surface >= mg.surfaces.size()) return;

@@ -210,7 +210,14 @@ out vec3 v_world;
 out vec3 v_tri;   // world position in texture units: times the scale, plus the offset
 #endif
 out vec3 v_view;  // from the surface to the eye
-out vec3 v_normal;
+// Faces with one normal at their three corners take it (and their ambient light) as a flat
+// input, already of unit length.
+#ifdef FLAT_FACES
+#define FACE flat
+#else
+#define FACE
+#endif
+FACE out vec3 v_normal;
 out vec2 v_uv;      // scaled and offset for the material's maps (custom programs: as given)
 out vec4 v_tangent;
 flat out vec4 v_color;     // the instance's colour times the material's
@@ -234,9 +241,9 @@ out vec3 v_air;
 // Without a normal map the ambient light is worked out per vertex: it is exact on flat
 // faces and smooth enough over rounded ones. Two-sided surfaces also need it for the
 // flipped normal of their back faces, which only flips the odd part.
-out vec3 v_amb_even;
+FACE out vec3 v_amb_even;
 #ifdef BOTH_FACES
-out vec3 v_amb_odd;
+FACE out vec3 v_amb_odd;
 #endif
 #endif
 #ifdef SHADOWS
@@ -283,6 +290,9 @@ void main() {
 #endif
     v_view = f_camera_pos.xyz - world.xyz;
     v_normal = cof * a_normal * det_sign;
+#ifdef FLAT_FACES
+    v_normal = normalize(v_normal);
+#endif
     v_tangent = vec4(m * a_tangent.xyz, a_tangent.w);
 #ifdef CUSTOM
     v_uv = in_uv;
@@ -350,7 +360,12 @@ in vec3 v_world;
 in vec3 v_tri;
 #endif
 in vec3 v_view;
-in vec3 v_normal;
+#ifdef FLAT_FACES
+#define FACE flat
+#else
+#define FACE
+#endif
+FACE in vec3 v_normal;
 in vec2 v_uv;
 in vec4 v_tangent;
 flat in vec4 v_color;
@@ -381,9 +396,9 @@ flat in vec3 v_light_color[LIGHTS];
 #define LIGHT_COLOR(i) F_LIGHT_COLOR(i).rgb
 #endif
 #ifndef NORMAL_MAP
-in vec3 v_amb_even;
+FACE in vec3 v_amb_even;
 #ifdef BOTH_FACES
-in vec3 v_amb_odd;
+FACE in vec3 v_amb_odd;
 #endif
 #endif
 #if defined(FOG) && defined(AERIAL)
@@ -517,7 +532,11 @@ void main() {
     // The distance serves the fog too: one square root for both.
     float view_dist = sqrt(dot(view_vec, view_vec));
     vec3 V = view_vec / max(view_dist, 1e-6);
+#ifdef FLAT_FACES
+    vec3 geo_n = v_normal;
+#else
     vec3 geo_n = normalize(v_normal);
+#endif
     if (!gl_FrontFacing) geo_n = -geo_n;
     vec3 N = geo_n;
     vec3 albedo = v_color.rgb;
@@ -724,7 +743,7 @@ std::string defines(uint32_t f) {
     add(FEAT_SHADOWS, "SHADOWS");
     add(FEAT_FOG, "FOG");
     add(FEAT_DEBAND, "DEBAND");
-    add(FEAT_TRANSPARENT, "TRANSPARENT");
+    add(FEAT_FLAT_FACES, "FLAT_FACES");
     add(FEAT_TRI_AXIS, "TRI_AXIS");
     add(FEAT_SHADOW_SOFT, "SHADOW_SOFT");
     add(FEAT_SHADOW_BLOCKER, "SHADOW_BLOCKER");

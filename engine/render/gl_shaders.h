@@ -62,7 +62,7 @@ enum SurfaceFeature : uint32_t {
     FEAT_SHADOWS = 1u << 9,    // receives the cascaded shadow
     FEAT_FOG = 1u << 10,
     FEAT_DEBAND = 1u << 11,
-    FEAT_TRANSPARENT = 1u << 12,
+    FEAT_FLAT_FACES = 1u << 12,  // one normal per triangle: normal and ambient per triangle
     FEAT_TRI_AXIS = 1u << 13,  // triplanar on faces along world axes: one plane, one fetch
 
     // The frame's look, compiled in rather than tested per pixel: software rasterisers run

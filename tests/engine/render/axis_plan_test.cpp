@@ -35,5 +35,19 @@ TEST(AxisPlan, BoxNormalsAreOnAxesCylinderNormalsAreNot) {
     EXPECT_FALSE(normals_on_axes(make_cylinder({})->surface(0)));
 }
 
+TEST(AxisPlan, FlatFacesHaveOneNormalPerTriangle) {
+    EXPECT_TRUE(faces_are_flat(make_box({1, 2, 3})->surface(0)));
+    EXPECT_TRUE(faces_are_flat(make_plane({4, 4})->surface(0)));
+    // Smooth sides: each side triangle has two normals.
+    EXPECT_FALSE(faces_are_flat(make_cylinder({})->surface(0)));
+    // One corner's normal bent, and a surface whose normals are missing.
+    Surface bent = make_box({1, 1, 1})->surface(0);
+    bent.normals[bent.corner(3, 1)] = glm::normalize(bent.normals[bent.corner(3, 1)] + Vec3(0.1f));
+    EXPECT_FALSE(faces_are_flat(bent));
+    Surface bare = make_box({1, 1, 1})->surface(0);
+    bare.normals.clear();
+    EXPECT_FALSE(faces_are_flat(bare));
+}
+
 }  // namespace
 }  // namespace orv
