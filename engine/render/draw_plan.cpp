@@ -68,8 +68,8 @@ bool faces_are_flat(const Surface& s) {
     return true;
 }
 
-ReceiverBounds shadow_receiver_bounds(const FramePlan& plan) {
-    ReceiverBounds r;
+ShadowReceivers shadow_receivers(const FramePlan& plan) {
+    ShadowReceivers r;
     for (const auto* list : {&plan.opaque, &plan.transparent})
         for (const DrawGroup& g : *list) {
             const Material& m = *g.material;
@@ -81,8 +81,7 @@ ReceiverBounds shadow_receiver_bounds(const FramePlan& plan) {
                        static_cast<const SurfaceMaterial&>(m).unlit) {
                 continue;
             }
-            r.box = r.any ? r.box.merged(g.bounds) : g.bounds;
-            r.any = true;
+            r.boxes.push_back(g.bounds);
         }
     return r;
 }

@@ -128,15 +128,14 @@ class DrawPlanner {
     std::vector<Aabb> bounds_;
 };
 
-// Where this frame's shadow can be read: the world bounds of every colour draw of a lit
+// Where this frame's shadow can be read: the world bounds of each colour draw of a lit
 // material. Unknown when a lit draw moves its vertices in its own program, since its bounds
 // then need not hold what it draws.
-struct ReceiverBounds {
+struct ShadowReceivers {
     bool known = true;
-    bool any = false;  // no lit draw at all: nothing reads the shadow
-    Aabb box;
+    std::vector<Aabb> boxes;  // none: nothing reads the shadow
 };
-ReceiverBounds shadow_receiver_bounds(const FramePlan& plan);
+ShadowReceivers shadow_receivers(const FramePlan& plan);
 
 // Which of the frame's distance-bound effects a draw whose world bounds are b can reach,
 // seen from eye looking along forward (unit): the fade into the sky, which starts at the

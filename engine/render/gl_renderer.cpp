@@ -999,11 +999,10 @@ void GlRenderer::draw(SceneTree& tree) {
             ci.splits[size_t(i)] = std::min(ends[size_t(i)], reach);
         ci.splits[size_t(ci.count - 1)] = reach;
         ci.atlas_size = atlas;
-        ReceiverBounds receivers = shadow_receiver_bounds(s.plan);
+        ShadowReceivers receivers = shadow_receivers(s.plan);
         ci.has_receivers = receivers.known;
-        ci.receivers = receivers.box;
+        ci.receivers = std::move(receivers.boxes);
         ci.receiver_pad_texels = std::max(shadow_light->shadow_normal_bias, 0.0f) + 1.0f;
-        if (!receivers.any) ci.receivers = Aabb{Vec3(1e30f), Vec3(0.0f)};  // meets no slice
         cascades = fit_cascades(ci);
         s.plan.shadow.resize(cascades.cascades.size());
         for (size_t i = 0; i < cascades.cascades.size(); ++i)

@@ -168,9 +168,14 @@ CascadeSetup fit_cascades(const CascadeInput& in) {
         std::vector<Vec3> points(corners.begin(), corners.end());
         if (in.has_receivers) {
             float pad = std::max(in.receiver_pad_texels, 0.0f) * c.texel_world;
-            Aabb box{in.receivers.position - Vec3(pad), in.receivers.size + Vec3(2.0f * pad)};
-            points = clip_slice_to_box(corners, box, cam_pos, fwd, cam_right, cam_up, used_near,
-                                       c.far_depth, tan_half * in.aspect, tan_half);
+            points.clear();
+            for (const Aabb& r : in.receivers) {
+                Aabb box{r.position - Vec3(pad), r.size + Vec3(2.0f * pad)};
+                std::vector<Vec3> part =
+                    clip_slice_to_box(corners, box, cam_pos, fwd, cam_right, cam_up, used_near,
+                                      c.far_depth, tan_half * in.aspect, tan_half);
+                points.insert(points.end(), part.begin(), part.end());
+            }
         }
         int half_tile = tile / 2;
         if (points.empty()) {

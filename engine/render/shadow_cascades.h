@@ -33,11 +33,11 @@ struct CascadeInput {
     int atlas_size = 2048;
     // Casters this far toward the light from a slice's sphere still land in its map.
     float caster_reach = 60.0f;
-    // World bounds of everything that can receive the shadow this frame. When given, only
-    // the part of each slice inside them is read, so only its texels are cleared and drawn
-    // (a street seen from above the ground leaves the slice's underground half out).
+    // World bounds of each thing that can receive the shadow this frame. When given, only
+    // the parts of each slice inside them are read, so only their texels are cleared and
+    // drawn (a street seen from above the ground leaves the slice's underground half out).
     bool has_receivers = false;
-    Aabb receivers;
+    std::vector<Aabb> receivers;  // none: nothing receives
     // How far, in texels, a lookup may sit from its surface (the normal offset).
     float receiver_pad_texels = 1.0f;
 };

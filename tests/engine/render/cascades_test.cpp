@@ -108,7 +108,7 @@ TEST(Cascades, ReceiverBoundsNarrowTheDrawnPartToWhatSurfacesCanRead) {
             CascadeInput in = input_at({3, 4, -2}, 0.3f, count);
             CascadeSetup all = fit_cascades(in);
             in.has_receivers = true;
-            in.receivers = k.box;
+            in.receivers = {k.box};
             CascadeSetup cut = fit_cascades(in);
             Vec3 fwd = -in.camera_world.basis[2], right = in.camera_world.basis[0],
                  up = in.camera_world.basis[1];
@@ -164,13 +164,51 @@ TEST(Cascades, SlicesThatMeetNoReceiverAreNotDrawn) {
     // Everything lit sits 20 m to 25 m ahead: the near slices read nothing, the far one does.
     CascadeInput in = input_at({0, 4, 0}, 0.0f, 4);
     in.has_receivers = true;
-    in.receivers = {{-2, 0, -25}, {4, 3, 5}};
+    in.receivers = {Aabb{{-2, 0, -25}, {4, 3, 5}}};
     CascadeSetup cs = fit_cascades(in);
     ASSERT_EQ(cs.cascades.size(), 4u);
     for (size_t i = 0; i < 4; ++i) {
         bool meets = cs.cascades[i].far_depth > 20.0f && cs.cascades[i].near_depth < 25.0f;
         EXPECT_EQ(cs.cascades[i].used_size.x * cs.cascades[i].used_size.y > 0, meets) << i;
     }
+}
+
+TEST(Cascades, SeveralReceiversDrawLessThanTheirMergedBoundsAndHoldTheirLookups) {
+    // Two rows of walls along a street, and nothing over the road between them.
+    CascadeInput in = input_at({0, 1.5f, 0}, 0.0f, 2);
+    in.has_receivers = true;
+    const Aabb walls[2] = {{{-14, 0, -70}, {4, 12, 70}}, {{10, 0, -70}, {4, 12, 70}}};
+    in.receivers = {walls[0], walls[1]};
+    CascadeSetup two = fit_cascades(in);
+    in.receivers = {walls[0].merged(walls[1])};
+    CascadeSetup merged = fit_cascades(in);
+    Vec3 eye = in.camera_world.origin, fwd = -in.camera_world.basis[2],
+         right = in.camera_world.basis[0], up = in.camera_world.basis[1];
+    float tan_y = std::tan(in.fov_y * 0.5f), tan_x = tan_y * in.aspect;
+    int area_two = 0, area_merged = 0;
+    for (size_t i = 0; i < 2; ++i) {
+        const Cascade& c = two.cascades[i];
+        area_two += c.used_size.x * c.used_size.y;
+        area_merged += merged.cascades[i].used_size.x * merged.cascades[i].used_size.y;
+        for (const Aabb& w : walls)
+            for (float fx = 0.0f; fx <= 1.0f; fx += 0.125f)
+                for (float fy = 0.0f; fy <= 1.0f; fy += 0.125f)
+                    for (float fz = 0.0f; fz <= 1.0f; fz += 0.0625f) {
+                        Vec3 q = w.position + w.size * Vec3(fx, fy, fz), r = q - eye;
+                        float d = glm::dot(r, fwd);
+                        if (d < c.near_depth || d > c.far_depth ||
+                            std::abs(glm::dot(r, right)) > d * tan_x ||
+                            std::abs(glm::dot(r, up)) > d * tan_y)
+                            continue;
+                        Vec4 t = c.atlas_matrix * Vec4(q, 1.0f);
+                        float tx = t.x * float(in.atlas_size), ty = t.y * float(in.atlas_size);
+                        EXPECT_GE(tx, float(c.used_origin.x)) << i;
+                        EXPECT_LE(tx, float(c.used_origin.x + c.used_size.x)) << i;
+                        EXPECT_GE(ty, float(c.used_origin.y)) << i;
+                        EXPECT_LE(ty, float(c.used_origin.y + c.used_size.y)) << i;
+                    }
+    }
+    EXPECT_LT(area_two, area_merged);
 }
 
 TEST(Cascades, TurningAndSmallMovesKeepTheMapScaleAndTexelGrid) {

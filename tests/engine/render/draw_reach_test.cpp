@@ -134,24 +134,24 @@ TEST(ShadowReceivers, LitDrawsBoundTheShadowUnlessOneMovesItsVertices) {
     };
 
     FramePlan plan;
-    ReceiverBounds none = shadow_receiver_bounds(plan);
+    ShadowReceivers none = shadow_receivers(plan);
     EXPECT_TRUE(none.known);
-    EXPECT_FALSE(none.any);
+    EXPECT_TRUE(none.boxes.empty());
 
     // Lit opaque and transparent draws count; an unlit sky dome far larger does not.
     plan.opaque.push_back(group(lit.get(), {-5, 0, -5}, {5, 1, 5}));
     plan.transparent.push_back(group(lit.get(), {2, 0, 2}, {8, 3, 4}));
     plan.opaque.push_back(group(unlit.get(), {-500, -500, -500}, {500, 500, 500}));
     plan.transparent.push_back(group(moving_unlit.get(), {-500, 100, -500}, {500, 101, 500}));
-    ReceiverBounds r = shadow_receiver_bounds(plan);
+    ShadowReceivers r = shadow_receivers(plan);
     EXPECT_TRUE(r.known);
-    EXPECT_TRUE(r.any);
-    EXPECT_EQ(r.box.position, Vec3(-5, 0, -5));
-    EXPECT_EQ(r.box.end(), Vec3(8, 3, 5));
+    ASSERT_EQ(r.boxes.size(), 2u);
+    EXPECT_EQ(r.boxes[0].position, Vec3(-5, 0, -5));
+    EXPECT_EQ(r.boxes[1].end(), Vec3(8, 3, 4));
 
     // A lit program that moves its vertices may draw outside its bounds.
     plan.opaque.push_back(group(moving.get(), {0, 0, 0}, {1, 1, 1}));
-    EXPECT_FALSE(shadow_receiver_bounds(plan).known);
+    EXPECT_FALSE(shadow_receivers(plan).known);
 }
 
 }  // namespace
