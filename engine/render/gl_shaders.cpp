@@ -563,8 +563,13 @@ void main() {
 #else
 #ifdef TRIPLANAR
     vec3 tp = v_tri;
+#ifdef TRI_AXIS
+    // Only which plane weighs most matters here, and the sharpness does not change that.
+    tri_w = abs(geo_n);
+#else
     tri_w = pow(abs(geo_n), vec3(v_map.x));
     tri_w /= max(tri_w.x + tri_w.y + tri_w.z, 1e-5);
+#endif
     // Upright on walls: v runs down the image as y falls.
     tri_uv[0] = vec2(tp.z, -tp.y);
     tri_uv[1] = vec2(tp.x, tp.z);
