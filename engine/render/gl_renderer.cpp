@@ -1006,7 +1006,7 @@ void GlRenderer::draw(SceneTree& tree) {
         cascades = fit_cascades(ci);
         s.plan.shadow.resize(cascades.cascades.size());
         for (size_t i = 0; i < cascades.cascades.size(); ++i)
-            if (cascades.cascades[i].used_size.x > 0 && cascades.cascades[i].used_size.y > 0)
+            if (cascades.cascades[i].has_used_part())
                 s.planner.plan_shadow(s.set,
                                       Frustum::from_matrix(used_view_proj(cascades.cascades[i])),
                                       s.plan.shadow[i], s.plan.instances);
@@ -1102,7 +1102,7 @@ void GlRenderer::draw(SceneTree& tree) {
         use_program(s, s.depth_program);
         for (size_t i = 0; i < cascades.cascades.size(); ++i) {
             const Cascade& c = cascades.cascades[i];
-            if (c.used_size.x <= 0 || c.used_size.y <= 0) continue;  // nothing reads this map
+            if (!c.has_used_part()) continue;  // nothing reads this map
             glViewport(c.viewport_origin.x, c.viewport_origin.y, c.viewport_size, c.viewport_size);
             glScissor(c.used_origin.x, c.used_origin.y, c.used_size.x, c.used_size.y);
             glClear(GL_DEPTH_BUFFER_BIT);

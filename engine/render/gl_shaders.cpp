@@ -837,20 +837,18 @@ constexpr int SKY_VALUE_COUNT = int(sizeof SKY_VALUES / sizeof SKY_VALUES[0]);
 std::string sky_values(bool out) {
     std::string d = std::string(out ? "flat out" : "flat in") + " vec4 v_sky[" +
                     std::to_string(SKY_VALUE_COUNT) + "];\n";
+    // The vertex stage copies each value into its slot; the fragment stage reads the slot
+    // under the value's name.
+    if (out) d += "#define SET_SKY_VALUES";
     for (int i = 0; i < SKY_VALUE_COUNT; ++i) {
         std::string slot = "v_sky[" + std::to_string(i) + "]";
         if (out)
-            d += std::string("#define SET_SKY_VALUE_") + std::to_string(i) + " " + slot + " = " +
-                 SKY_VALUES[i] + ";\n";
+            d += " " + slot + " = " + SKY_VALUES[i] + ";";
         else
             d += std::string("#undef ") + SKY_VALUES[i] + "\n#define " + SKY_VALUES[i] + " " + slot +
                  "\n";
     }
-    if (out) {
-        d += "#define SET_SKY_VALUES";
-        for (int i = 0; i < SKY_VALUE_COUNT; ++i) d += " SET_SKY_VALUE_" + std::to_string(i);
-        d += "\n";
-    }
+    if (out) d += "\n";
     return d;
 }
 

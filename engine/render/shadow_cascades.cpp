@@ -7,40 +7,43 @@ namespace orv {
 
 namespace {
 constexpr int TILE_MARGIN = 8;  // texels: the widest filter reach plus a bilinear texel
-// A convex polygon clipped to the half space p[axis] >= v (sign 1) or <= v (sign -1).
-void clip_polygon(std::vector<Vec3>& poly, int axis, float v, float sign, std::vector<Vec3>& tmp) {
-    tmp.clear();
-    size_t n = poly.size();
-    for (size_t i = 0; i < n; ++i) {
-        const Vec3& a = poly[i];
-        const Vec3& b = poly[(i + 1) % n];
+// A convex polygon: a quad clipped by the six faces of a box has at most ten corners.
+struct Polygon {
+    std::array<Vec3, 12> p;
+    int n = 0;
+};
+
+// poly clipped to the half space p[axis] >= v (sign 1) or <= v (sign -1).
+Polygon clip_polygon(const Polygon& poly, int axis, float v, float sign) {
+    Polygon out;
+    for (int i = 0; i < poly.n; ++i) {
+        const Vec3& a = poly.p[size_t(i)];
+        const Vec3& b = poly.p[size_t((i + 1) % poly.n)];
         float da = (a[axis] - v) * sign, db = (b[axis] - v) * sign;
-        if (da >= 0.0f) tmp.push_back(a);
-        if ((da >= 0.0f) != (db >= 0.0f)) tmp.push_back(a + (b - a) * (da / (da - db)));
+        if (da >= 0.0f) out.p[size_t(out.n++)] = a;
+        if ((da >= 0.0f) != (db >= 0.0f)) out.p[size_t(out.n++)] = a + (b - a) * (da / (da - db));
     }
-    poly.swap(tmp);
+    return out;
 }
 
 }  // namespace
 
-std::vector<Vec3> clip_slice_to_box(const std::array<Vec3, 8>& corners, const Aabb& box,
-                                    const Vec3& eye, const Vec3& fwd, const Vec3& right,
-                                    const Vec3& up, float near_d, float far_d, float tan_x,
-                                    float tan_y) {
+void clip_slice_to_box(const std::array<Vec3, 8>& corners, const Aabb& box, const Vec3& eye,
+                       const Vec3& fwd, const Vec3& right, const Vec3& up, float near_d,
+                       float far_d, float tan_x, float tan_y, std::vector<Vec3>& out) {
     // The faces of the slice, each as its corners in turn (corner index: 4 * far + 2 * x + y).
     static const int FACES[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
                                     {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
     Vec3 lo = box.position, hi = box.end();
-    std::vector<Vec3> out, poly, tmp;
     // The intersection's boundary on the slice's faces: each face clipped to the box.
     for (const auto& f : FACES) {
-        poly.assign({corners[size_t(f[0])], corners[size_t(f[1])], corners[size_t(f[2])],
-                     corners[size_t(f[3])]});
-        for (int axis = 0; axis < 3 && !poly.empty(); ++axis) {
-            clip_polygon(poly, axis, lo[axis], 1.0f, tmp);
-            if (!poly.empty()) clip_polygon(poly, axis, hi[axis], -1.0f, tmp);
+        Polygon poly;
+        for (int k : f) poly.p[size_t(poly.n++)] = corners[size_t(k)];
+        for (int axis = 0; axis < 3 && poly.n > 0; ++axis) {
+            poly = clip_polygon(poly, axis, lo[axis], 1.0f);
+            if (poly.n > 0) poly = clip_polygon(poly, axis, hi[axis], -1.0f);
         }
-        out.insert(out.end(), poly.begin(), poly.end());
+        out.insert(out.end(), poly.p.begin(), poly.p.begin() + poly.n);
     }
     // Its boundary on the box's faces has its corners at box corners inside the slice, or
     // on the slice's faces (found above).
@@ -53,7 +56,6 @@ std::vector<Vec3> clip_slice_to_box(const std::array<Vec3, 8>& corners, const Aa
             continue;
         out.push_back(p);
     }
-    return out;
 }
 
 void slice_sphere(float n, float f, float tan_half_y, float aspect, float* center_depth,
@@ -70,7 +72,7 @@ void slice_sphere(float n, float f, float tan_half_y, float aspect, float* cente
 }
 
 Mat4 used_view_proj(const Cascade& c) {
-    if (c.viewport_size <= 0 || c.used_size.x <= 0 || c.used_size.y <= 0) return c.view_proj;
+    if (c.viewport_size <= 0 || !c.has_used_part()) return c.view_proj;
     float t = float(c.viewport_size);
     float x0 = float(c.used_origin.x - c.viewport_origin.x) / t * 2.0f - 1.0f;
     float y0 = float(c.used_origin.y - c.viewport_origin.y) / t * 2.0f - 1.0f;
@@ -103,6 +105,7 @@ CascadeSetup fit_cascades(const CascadeInput& in) {
 
     float prev = in.near;
     float prev_len = 0.0f;
+    std::vector<Vec3> points;  // reused by every slice
     for (int i = 0; i < count; ++i) {
         Cascade c;
         c.near_depth = prev;
@@ -165,17 +168,16 @@ CascadeSetup fit_cascades(const CascadeInput& in) {
             corners[size_t(k)] = cam_pos + fwd * d + cam_right * (sx * d * tan_half * in.aspect) +
                                  cam_up * (sy * d * tan_half);
         }
-        std::vector<Vec3> points(corners.begin(), corners.end());
+        points.clear();
         if (in.has_receivers) {
             float pad = std::max(in.receiver_pad_texels, 0.0f) * c.texel_world;
-            points.clear();
             for (const Aabb& r : in.receivers) {
                 Aabb box{r.position - Vec3(pad), r.size + Vec3(2.0f * pad)};
-                std::vector<Vec3> part =
-                    clip_slice_to_box(corners, box, cam_pos, fwd, cam_right, cam_up, used_near,
-                                      c.far_depth, tan_half * in.aspect, tan_half);
-                points.insert(points.end(), part.begin(), part.end());
+                clip_slice_to_box(corners, box, cam_pos, fwd, cam_right, cam_up, used_near,
+                                  c.far_depth, tan_half * in.aspect, tan_half, points);
             }
+        } else {
+            points.assign(corners.begin(), corners.end());
         }
         int half_tile = tile / 2;
         if (points.empty()) {

@@ -55,6 +55,7 @@ struct Cascade {
     // drawn only there; an empty part means no surface reads this map.
     IVec2 used_origin{0, 0};  // texels in the atlas
     IVec2 used_size{0, 0};
+    bool has_used_part() const { return used_size.x > 0 && used_size.y > 0; }
     float texel_world = 0.0f;  // metres per texel
     float depth_range = 0.0f;  // metres from the map's near plane to its far plane
     Vec4 atlas_rect{0.0f};     // (u0, v0, u1, v1) of this slice, for clamping filter taps
@@ -72,13 +73,13 @@ void slice_sphere(float n, float f, float tan_half_y, float aspect, float* cente
 
 CascadeSetup fit_cascades(const CascadeInput& in);
 
-// Points whose hull is the part of a view slice inside box: corners (index 4 * far + 2 * x +
-// y, -1 sides first) of the slice between view depths near_d and far_d of the eye looking
-// along fwd, with tan_x and tan_y its half-angle slopes. Empty when they do not meet.
-std::vector<Vec3> clip_slice_to_box(const std::array<Vec3, 8>& corners, const Aabb& box,
-                                    const Vec3& eye, const Vec3& fwd, const Vec3& right,
-                                    const Vec3& up, float near_d, float far_d, float tan_x,
-                                    float tan_y);
+// Appends to out points whose hull is the part of a view slice inside box: corners (index
+// 4 * far + 2 * x + y, -1 sides first) of the slice between view depths near_d and far_d of
+// the eye looking along fwd, with tan_x and tan_y its half-angle slopes. Appends nothing
+// when they do not meet.
+void clip_slice_to_box(const std::array<Vec3, 8>& corners, const Aabb& box, const Vec3& eye,
+                       const Vec3& fwd, const Vec3& right, const Vec3& up, float near_d,
+                       float far_d, float tan_x, float tan_y, std::vector<Vec3>& out);
 
 // The cascade's view-projection narrowed to its used part (which then spans -1..1): casters
 // outside that box cannot darken any texel a surface reads, since the light's projection is
