@@ -176,6 +176,8 @@ public:
     Node* settings_panel = nullptr;
     Node* settings_label = nullptr;
     std::map<std::string, Node*> _item_labels;
+    // Shows the panel (or hides it with false); nothing before stage 18 has built it.
+    void _settings_open(bool open_it = true);
 
     // --- save game ----------------------------------------------------------------------
     int coins = 0;
