@@ -6,6 +6,7 @@
 #include "engine/app/platform.h"
 #include "engine/input/input.h"
 #include "engine/scene/camera.h"
+#include "engine/ui/layer.h"
 #include "game/world.h"
 
 namespace orv {
@@ -96,8 +97,11 @@ void World::_mouse_look_input(InputEvent& ev) {
             break;
         case InputType::PointerButton:
             // No touch zones exist until the touch buttons are built, so every press is
-            // outside them. The press is not consumed: buttons under it still get it.
-            if (ev.pressed && ev.button == POINTER_LEFT && !is_mobile_platform()) {
+            // outside them. The press is not consumed: buttons under it still get it. A press
+            // on an overlay button (the gear, the settings page) leaves the pointer free, or
+            // the next click on the page would go to a hidden, captured pointer.
+            if (ev.pressed && ev.button == POINTER_LEFT && !is_mobile_platform() &&
+                !UiServer::get().control_at(ev.position)) {
                 Input::get().capture_pointer();
                 mouse_look = true;
             }

@@ -41,6 +41,7 @@ class SettingsTest : public ::testing::Test {
         orv::set_write_hook(nullptr);
         orv::render_settings() = orv::RenderSettings{};
         orv::Input::get().reset();
+        orv::Input::get().set_pointer_backend(nullptr);
         unsetenv("NOSHADOW");
         unsetenv("STAGED");
         orv::set_resource_root("");

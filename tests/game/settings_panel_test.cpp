@@ -321,6 +321,38 @@ TEST_F(SettingsPage, ValuesChangedByOtherMeansShowAfterTheNextChange) {
     EXPECT_EQ(w->_item_text("brightness"), "");
 }
 
+// Records what the mouse look asks of the platform's pointer.
+struct FakePointer : PointerCaptureBackend {
+    int captures = 0;
+    bool set_captured(bool on) override {
+        captures += on ? 1 : 0;
+        return true;
+    }
+};
+
+TEST_F(SettingsPage, ClicksOnThePageLeaveThePointerFreeForTheNextClick) {
+    SceneTree tree;
+    World* w = open(tree);
+    FakePointer pointer;
+    Input::get().set_pointer_backend(&pointer);
+    click(tree, button(*w, "تغيير جودة الرسم"));
+    click(tree, step_button(*w, "msaa", +1));
+    EXPECT_EQ(w->tier, 2);
+    EXPECT_EQ(w->msaa, 1);
+    EXPECT_FALSE(w->mouse_look);
+    EXPECT_EQ(pointer.captures, 0);
+    click(tree, button(*w, "تمام"));
+    EXPECT_EQ(pointer.captures, 0);
+    // With the page closed a click on the street starts the mouse look as before.
+    quietly([&] {
+        InputEvent down = pointer_button_event(true, 1, {900, 300});
+        deliver_input(tree, down);
+    });
+    EXPECT_TRUE(w->mouse_look);
+    EXPECT_EQ(pointer.captures, 1);
+    Input::get().set_pointer_backend(nullptr);
+}
+
 TEST_F(SettingsPage, OpeningBeforeStage18DoesNothing) {
     SceneTree tree;
     World* w = enter(tree, /*staged=*/true);
