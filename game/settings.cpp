@@ -52,14 +52,19 @@ std::optional<double> as_real(const ConfigValue& v) {
     return r;
 }
 
+void warn_default(const ConfigFile& cfg, const char* section, const char* key,
+                  const ConfigValue& v, const char* what) {
+    log_warning(cfg.source + ": [" + section + "] " + key + " = " + v.to_text() + " is not " +
+                what + "; using the default");
+}
+
 double stored_real(const ConfigFile& cfg, const char* section, const char* key, double fallback,
                    double lo, double hi) {
     const ConfigValue* v = cfg.find(section, key);
     if (!v) return fallback;
     std::optional<double> r = as_real(*v);
     if (!r) {
-        log_warning(cfg.source + ": [" + section + "] " + key + " = " + v->to_text() +
-                    " is not a number; using the default");
+        warn_default(cfg, section, key, *v, "a number");
         return fallback;
     }
     return std::clamp(*r, lo, hi);
@@ -73,8 +78,7 @@ int stored_int(const ConfigFile& cfg, const char* section, const char* key, int 
         return int(std::clamp<int64_t>(v->i, int64_t(lo), int64_t(hi)));
     std::optional<double> r = as_real(*v);
     if (!r) {
-        log_warning(cfg.source + ": [" + section + "] " + key + " = " + v->to_text() +
-                    " is not a number; using the default");
+        warn_default(cfg, section, key, *v, "a number");
         return fallback;
     }
     // Clamped before the cut to an integer, so 1e300 cannot overflow it; 1.7 counts as 1.
@@ -92,8 +96,7 @@ bool stored_bool(const ConfigFile& cfg, const char* section, const char* key, bo
         if (t == "false" || t == "off" || t == "no") return false;
     }
     if (std::optional<double> r = as_real(*v)) return *r != 0.0;
-    log_warning(cfg.source + ": [" + section + "] " + key + " = " + v->to_text() +
-                " is not true or false; using the default");
+    warn_default(cfg, section, key, *v, "true or false");
     return fallback;
 }
 

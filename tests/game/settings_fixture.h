@@ -20,6 +20,7 @@
 #include "engine/scene/environment_node.h"
 #include "engine/scene/tree.h"
 #include "game/world.h"
+#include "tests/support/tagged_lines.h"
 
 namespace orv_test {
 
@@ -81,14 +82,7 @@ class SettingsTest : public ::testing::Test {
     }
 
     static std::string set_lines(const std::string& text) {
-        std::string lines;
-        size_t at = 0;
-        while ((at = text.find("[set]", at)) != std::string::npos) {
-            size_t end = text.find('\n', at);
-            lines += text.substr(at, end == std::string::npos ? end : end + 1 - at);
-            at = end == std::string::npos ? text.size() : end;
-        }
-        return lines;
+        return orv::test::tagged_lines(text, "[set]");
     }
 
     std::string dir, path, out, err;

@@ -2,14 +2,11 @@
 // that are not finite), damaged files, the written file and its round trip, failed and
 // interrupted writes, and what stage 17 and every later change apply to the renderer, the
 // sun, the fog, the camera and the traffic.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 
 #include "tests/game/settings_fixture.h"
+#include "tests/support/killed_write.h"
 
 namespace orv {
 namespace {
@@ -233,26 +230,11 @@ TEST_F(SettingsTest, AFailedWriteIsReportedAndTheValuesStayInForce) {
 TEST_F(SettingsTest, AKillDuringTheWriteLeavesTheOldFile) {
     const std::string old = "[video]\ntier = 0\n[controls]\nsteer_sens = 1.8\n";
     put(old);
-    fflush(nullptr);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // The child writes half of the new file, then dies as a killed process would.
+    ASSERT_TRUE(orv::test::write_killed_halfway([] {
         World w;
         w.tier = 2;
-        set_write_hook([](int fd, const char* data, size_t size) -> long {
-            long n = ::write(fd, data, size / 2);
-            (void)n;
-            ::kill(::getpid(), SIGKILL);
-            return -1;
-        });
         w._settings_save();
-        _exit(0);  // not reached
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    }));
     EXPECT_EQ(file(), old);
     World w;
     quietly([&] { w._settings_load(); });
