@@ -71,6 +71,9 @@ void BM_SettingsPageFirstPicture(benchmark::State& state) {
         benchmark::DoNotOptimize(out.vertices.data());
     }
 }
-BENCHMARK(BM_SettingsPageFirstPicture)->Args({1280, 720})->Args({360, 640})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SettingsPageFirstPicture)
+    ->Args({1280, 720})
+    ->Args({360, 640})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

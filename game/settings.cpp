@@ -36,9 +36,15 @@ constexpr TierFog TIER_FOG[3] = {{0.0055f, 0.25f}, {0.0034f, 0.45f}, {0.0026f, 0
 std::optional<double> as_real(const ConfigValue& v) {
     double r = 0.0;
     switch (v.type) {
-        case ConfigType::Int: r = double(v.i); break;
-        case ConfigType::Real: r = v.r; break;
-        case ConfigType::Bool: r = v.b ? 1.0 : 0.0; break;
+        case ConfigType::Int:
+            r = double(v.i);
+            break;
+        case ConfigType::Real:
+            r = v.r;
+            break;
+        case ConfigType::Bool:
+            r = v.b ? 1.0 : 0.0;
+            break;
         case ConfigType::Text: {
             const char* s = v.s.c_str();
             char* end = nullptr;
@@ -52,8 +58,8 @@ std::optional<double> as_real(const ConfigValue& v) {
     return r;
 }
 
-void warn_default(const ConfigFile& cfg, const char* section, const char* key,
-                  const ConfigValue& v, const char* what) {
+void warn_default(const ConfigFile& cfg, const char* section, const char* key, const ConfigValue& v,
+                  const char* what) {
     log_warning(cfg.source + ": [" + section + "] " + key + " = " + v.to_text() + " is not " +
                 what + "; using the default");
 }
@@ -74,8 +80,7 @@ int stored_int(const ConfigFile& cfg, const char* section, const char* key, int 
                int hi) {
     const ConfigValue* v = cfg.find(section, key);
     if (!v) return fallback;
-    if (v->type == ConfigType::Int)
-        return int(std::clamp<int64_t>(v->i, int64_t(lo), int64_t(hi)));
+    if (v->type == ConfigType::Int) return int(std::clamp<int64_t>(v->i, int64_t(lo), int64_t(hi)));
     std::optional<double> r = as_real(*v);
     if (!r) {
         warn_default(cfg, section, key, *v, "a number");
@@ -105,10 +110,14 @@ std::string stored_text(const ConfigFile& cfg, const char* section, const char* 
     const ConfigValue* v = cfg.find(section, key);
     if (!v) return fallback;
     switch (v->type) {
-        case ConfigType::Text: return v->s;
-        case ConfigType::Bool: return fmt_bool(v->b);
-        case ConfigType::Int: return std::to_string(v->i);
-        case ConfigType::Real: return fmt_real(v->r);
+        case ConfigType::Text:
+            return v->s;
+        case ConfigType::Bool:
+            return fmt_bool(v->b);
+        case ConfigType::Int:
+            return std::to_string(v->i);
+        case ConfigType::Real:
+            return fmt_real(v->r);
     }
     return fallback;
 }
@@ -116,9 +125,12 @@ std::string stored_text(const ConfigFile& cfg, const char* section, const char* 
 // The sun's shadow layout as the log numbers it: one map, two splits, four splits.
 int shadow_mode(const DirectionalLight& sun) {
     switch (sun.split_count()) {
-        case 1: return 0;
-        case 2: return 1;
-        default: return 2;
+        case 1:
+            return 0;
+        case 2:
+            return 1;
+        default:
+            return 2;
     }
 }
 
@@ -198,10 +210,11 @@ void World::_apply_item_settings() {
         ++i;
     }
 
-    log_out(strprintf("[set] items scale=%.2f shadow=%.0f view=%.0f traffic=%d msaa=%d splits=%d "
-                      "mode=%d fps=%s",
-                      render_scale, shadow_dist, view_dist, traffic_cap, msaa, shadow_splits, mode,
-                      show_fps ? "true" : "false"));
+    log_out(
+        strprintf("[set] items scale=%.2f shadow=%.0f view=%.0f traffic=%d msaa=%d splits=%d "
+                  "mode=%d fps=%s",
+                  render_scale, shadow_dist, view_dist, traffic_cap, msaa, shadow_splits, mode,
+                  show_fps ? "true" : "false"));
 }
 
 void World::_settings_apply() {

@@ -34,13 +34,13 @@ struct ItemRow {
 };
 // Top to bottom.
 constexpr ItemRow ITEM_ROWS[] = {
-    {"scale", "دقة الرندر الداخلية"},
-    {"shadow", "مسافة الظل"},
-    {"splits", "تقسيمات الظل (splits)"},
-    {"view", "مسافة الرؤية"},
-    {"traffic", "عدد عربيات الشارع"},
-    {"msaa", "تنعيم الحواف (MSAA)"},
-    {"fps", "عرض الفريمات والزمن"},
+    {"scale", "دقة الرندر الداخلية"},     // internal render resolution
+    {"shadow", "مسافة الظل"},             // shadow distance
+    {"splits", "تقسيمات الظل (splits)"},  // shadow splits
+    {"view", "مسافة الرؤية"},             // view distance
+    {"traffic", "عدد عربيات الشارع"},     // number of street cars
+    {"msaa", "تنعيم الحواف (MSAA)"},      // edge smoothing
+    {"fps", "عرض الفريمات والزمن"},       // show frames and time
 };
 
 const char* tier_title(int t) {
@@ -54,6 +54,20 @@ std::string mode_title(const std::string& mode) {
     if (mode == "pad") return "دراعة";
     if (mode == "keyboard") return "كيبورد";
     return mode;
+}
+
+// Both buttons of the splits row go round 1, 2, 4; a 3 from the file comes back in at 2.
+int next_splits(int splits) {
+    switch (splits) {
+        case 1:
+            return 2;
+        case 2:
+            return 4;
+        case 4:
+            return 1;
+        default:
+            return 2;
+    }
 }
 
 // Steps of 0.2 and 0.05 add up binary fractions: keep the sums on their decimals, so five
@@ -171,8 +185,7 @@ void World::_item_step(const std::string& key, int dir) {
     } else if (key == "shadow") {
         shadow_dist = std::clamp(shadow_dist + 5.0 * dir, 10.0, 80.0);
     } else if (key == "splits") {
-        // Both buttons go round 1, 2, 4; a 3 from the file comes back into the round at 2.
-        shadow_splits = shadow_splits == 1 ? 2 : shadow_splits == 2 ? 4 : shadow_splits == 4 ? 1 : 2;
+        shadow_splits = next_splits(shadow_splits);
     } else if (key == "view") {
         view_dist = std::clamp(view_dist + 20.0 * dir, 60.0, 220.0);
     } else if (key == "traffic") {

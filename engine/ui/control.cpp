@@ -170,8 +170,8 @@ void TextBlock::draw(DrawList& out, Vec2 top_left, const Rect& /*box*/, HAlign h
     // too large for a whole atlas keeps what fits).
     for (int attempt = 0;
          attempt < 2 && (c.text != text || c.size != size || c.color != color ||
-                         c.outline_color != outline_color || c.outline != outline ||
-                         c.align != h || c.generation != ts.atlas().generation());
+                         c.outline_color != outline_color || c.outline != outline || c.align != h ||
+                         c.generation != ts.atlas().generation());
          ++attempt) {
         uint32_t generation = ts.atlas().generation();
         c.quads = build_quads(ts, h, size, outline);

@@ -166,7 +166,8 @@ TEST_F(SettingsPage, ActionButtons) {
         EXPECT_DOUBLE_EQ(w->shadow_dist, t.shadow);
         EXPECT_FLOAT_EQ(w->sun_node->shadow_max_distance, float(t.shadow));
         EXPECT_FLOAT_EQ(w->env_node->environment.fog_density, t.fog);
-        EXPECT_EQ(summary(*w).substr(0, summary(*w).find('\n')), std::string("جودة الرسم: ") + t.name);
+        EXPECT_EQ(summary(*w).substr(0, summary(*w).find('\n')),
+                  std::string("جودة الرسم: ") + t.name);
         EXPECT_EQ(text_of(w->_item_labels.at("shadow")), strprintf("%.0f m", t.shadow));
     }
 
@@ -199,7 +200,8 @@ TEST_F(SettingsPage, ActionButtons) {
     }
     // Each action ends with apply, save, refresh, in this order.
     EXPECT_EQ(out.find("[set] items"), 0u) << out;
-    EXPECT_LT(out.find("[set] applied"), out.find("[set] saved tier=mid sens=0.4 mode=touch err=0"));
+    EXPECT_LT(out.find("[set] applied"),
+              out.find("[set] saved tier=mid sens=0.4 mode=touch err=0"));
 
     // Close hides the page, and writes nothing.
     std::string before = file();
@@ -232,14 +234,23 @@ TEST_F(SettingsPage, EveryItemStepFromItsStartToItsLimits) {
         int presses;
         std::vector<std::string> shown;  // the value text after each press
     } cases[] = {
-        {"scale", -1, 11, {"95%", "90%", "85%", "80%", "75%", "70%", "65%", "60%", "55%", "50%", "50%"}},
-        {"scale", +1, 11, {"55%", "60%", "65%", "70%", "75%", "80%", "85%", "90%", "95%", "100%", "100%"}},
+        {"scale",
+         -1,
+         11,
+         {"95%", "90%", "85%", "80%", "75%", "70%", "65%", "60%", "55%", "50%", "50%"}},
+        {"scale",
+         +1,
+         11,
+         {"55%", "60%", "65%", "70%", "75%", "80%", "85%", "90%", "95%", "100%", "100%"}},
         {"shadow", +1, 8, {"50 m", "55 m", "60 m", "65 m", "70 m", "75 m", "80 m", "80 m"}},
         {"shadow", -1, 2, {"75 m", "70 m"}},
         {"splits", +1, 4, {"4", "1", "2", "4"}},
         {"splits", -1, 3, {"1", "2", "4"}},  // the sign does not matter
         {"view", +1, 5, {"160 m", "180 m", "200 m", "220 m", "220 m"}},
-        {"view", -1, 9, {"200 m", "180 m", "160 m", "140 m", "120 m", "100 m", "80 m", "60 m", "60 m"}},
+        {"view",
+         -1,
+         9,
+         {"200 m", "180 m", "160 m", "140 m", "120 m", "100 m", "80 m", "60 m", "60 m"}},
         {"traffic", -1, 4, {"2", "1", "0", "0"}},
         {"traffic", +1, 9, {"1", "2", "3", "4", "5", "6", "7", "8", "8"}},
         {"msaa", +1, 3, {"2x", "4x", "4x"}},

@@ -66,8 +66,8 @@ TEST_F(SettingsTest, StoredValuesAreClampedConvertedOrTakeTheirDefault) {
         const char* mode;
     } cases[] = {
         // The clamps of the issue: tier 7, msaa 5, sensitivity 0.1; splits 3 is kept.
-        {"[video]\ntier = 7\nmsaa = 5\nshadow_splits = 3\n[controls]\nsteer_sens = 0.1\n",
-         2, 2, 3, 3, 0.4, 1.0, 45, 140, 1.0, true, "touch"},
+        {"[video]\ntier = 7\nmsaa = 5\nshadow_splits = 3\n[controls]\nsteer_sens = 0.1\n", 2, 2, 3,
+         3, 0.4, 1.0, 45, 140, 1.0, true, "touch"},
         {"[video]\ntier = -4\nmsaa = -1\nshadow_splits = 0\ntraffic_cap = 99\n"
          "render_scale = 0.2\nshadow_dist = 200.0\nview_dist = 10.0\n"
          "[controls]\nsteer_sens = 9.0\nmouse_sens = 0.01\n",
@@ -89,11 +89,11 @@ TEST_F(SettingsTest, StoredValuesAreClampedConvertedOrTakeTheirDefault) {
         {"[video]\ntier = 1.7\nmsaa = \"2\"\nshadow_dist = 30\nshow_fps = 0\n"
          "shadow_splits = 1e300\n[controls]\nsteer_sens = \" 1.2 \"\nmode = 5\n",
          1, 2, 4, 3, 1.2, 1.0, 30, 140, 1.0, false, "5"},
-        {"[video]\nshow_fps = \"off\"\ntraffic_cap = true\n[controls]\nmode = false\n",
-         1, 0, 2, 1, 1.0, 1.0, 45, 140, 1.0, false, "false"},
+        {"[video]\nshow_fps = \"off\"\ntraffic_cap = true\n[controls]\nmode = false\n", 1, 0, 2, 1,
+         1.0, 1.0, 45, 140, 1.0, false, "false"},
         // Texts that are no number keep the default.
-        {"[video]\ntier = \"high\"\nview_dist = \"far\"\nshow_fps = \"maybe\"\n",
-         1, 0, 2, 3, 1.0, 1.0, 45, 140, 1.0, true, "touch"},
+        {"[video]\ntier = \"high\"\nview_dist = \"far\"\nshow_fps = \"maybe\"\n", 1, 0, 2, 3, 1.0,
+         1.0, 45, 140, 1.0, true, "touch"},
         // Keys of no section we know, and sections of no key we know, change nothing.
         {"[audio]\ntier = 2\n[video]\nbrightness = 3\n", 1, 0, 2, 3, 1.0, 1.0, 45, 140, 1.0, true,
          "touch"},
@@ -214,9 +214,9 @@ TEST_F(SettingsTest, AFailedWriteIsReportedAndTheValuesStayInForce) {
     w->msaa = 2;
     w->tier = 0;
     quietly([&] { w->_settings_changed(); });
-    EXPECT_NE(out.find("[set] saved tier=low sens=1.0 mode=touch err=" + std::to_string(ENOSPC) +
-                       "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("[set] saved tier=low sens=1.0 mode=touch err=" + std::to_string(ENOSPC) + "\n"),
+        std::string::npos)
         << out;
     EXPECT_EQ(file(), DEFAULT_FILE);
     EXPECT_EQ(render_settings().msaa, 4);  // applied all the same
@@ -292,8 +292,7 @@ TEST_F(SettingsTest, TierFogAndTheSunsShadowsFollowTheirOwnSettings) {
         int sun_splits, mode;
     } cases[] = {
         {2, 45.0, 2, 0.0026f, 0.62f, 2, 1},  // tier 2 leaves the shadow settings alone
-        {0, 80.0, 4, 0.0055f, 0.25f, 4, 2},
-        {1, 10.0, 1, 0.0034f, 0.45f, 1, 0},
+        {0, 80.0, 4, 0.0055f, 0.25f, 4, 2}, {1, 10.0, 1, 0.0034f, 0.45f, 1, 0},
         {2, 30.0, 3, 0.0026f, 0.62f, 4, 2},  // 3 splits stays 3 and is applied as four
         {5, 45.0, 2, 0.0026f, 0.62f, 2, 1},  // a tier out of range counts as high
     };
@@ -352,11 +351,9 @@ TEST_F(SettingsTest, TrafficCapShowsTheFirstCarsOfTheListAndHidesTheRest) {
         std::vector<bool> shown;  // of the four nodes
         int visible;
     } cases[] = {
-        {0, {false, false, false, false}, 0},
-        {2, {true, true, false, false}, 2},
+        {0, {false, false, false, false}, 0}, {2, {true, true, false, false}, 2},
         {3, {true, true, false, false}, 2},  // the third record has no car to show
-        {4, {true, true, true, false}, 3},
-        {8, {true, true, true, true}, 4},
+        {4, {true, true, true, false}, 3},    {8, {true, true, true, true}, 4},
     };
     for (const Case& c : cases) {
         w->traffic_cap = c.cap;

@@ -262,9 +262,9 @@ TEST_F(UiTree, ShrinkToFitKeepsATallPageOnScreenAndPressable) {
         float scale;  // expected
     } cases[] = {
         {{600, 640}, 640.0f / (60 + 12 * 52 + 11 * 14)},  // too short: height decides
-        {{360, 640}, 360.0f / 474},                        // both, width the more
-        {{300, 2000}, 300.0f / 474},                       // width decides
-        {{1280, 2000}, 1.0f},                              // it fits: untouched
+        {{360, 640}, 360.0f / 474},                       // both, width the more
+        {{300, 2000}, 300.0f / 474},                      // width decides
+        {{1280, 2000}, 1.0f},                             // it fits: untouched
     };
     for (const Case& c : cases) {
         tree.set_view_size(c.view);
