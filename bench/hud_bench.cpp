@@ -75,7 +75,10 @@ void BM_HudRefreshAndBuild(benchmark::State& state) {
     }
     state.counters["quads"] = double(out.quad_count());
 }
-BENCHMARK(BM_HudRefreshAndBuild)->Args({1280, 720})->Args({360, 640})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HudRefreshAndBuild)
+    ->Args({1280, 720})
+    ->Args({360, 640})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace orv

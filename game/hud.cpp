@@ -139,7 +139,8 @@ float extra_height(const Label& l) {
 }
 
 // Wraps a line to `room` px at its separators; returns the height it gained.
-float fit_line(Label& l, const std::string& text, float room, const std::vector<std::string>& seps) {
+float fit_line(Label& l, const std::string& text, float room,
+               const std::vector<std::string>& seps) {
     TextBlock probe = l.text;
     l.set_text(hud_wrap(text, room, seps, [&probe](const std::string& t) {
         probe.text = t;

@@ -12,12 +12,12 @@ namespace orv {
 namespace {
 
 constexpr int POINTER_LEFT = 1;
-constexpr int MOUSE_FINGER = -1;    // the mouse's left button holds controls like a finger
+constexpr int MOUSE_FINGER = -1;  // the mouse's left button holds controls like a finger
 constexpr int BUTTON_FONT = 40;
 constexpr float BUTTON_BEFORE = 46.0f;  // anchored edges around the anchor point, px
 constexpr float BUTTON_AFTER = 46.0f;
-constexpr float BUTTON_SIZE = 96.0f;    // minimum size: grows the button right and down
-constexpr float ZONE_MARGIN = 12.0f;    // the zone is the button grown on every side
+constexpr float BUTTON_SIZE = 96.0f;  // minimum size: grows the button right and down
+constexpr float ZONE_MARGIN = 12.0f;  // the zone is the button grown on every side
 constexpr float TINT_ON = 1.0f;
 constexpr float TINT_OFF = 0.72f;
 

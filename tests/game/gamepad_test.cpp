@@ -121,13 +121,16 @@ TEST_F(Gamepad, OnlyTextsForThisPlatformAreAdded) {
     testing::internal::CaptureStdout();
     w._pad_load_mappings();
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out,
-              "[pad] mapping override: " + here.substr(0, 40) + "\n"
-              "[pad] mapping skipped, made for Nowhere OS: " + elsewhere.substr(0, 40) + "\n"
-              "[pad] mapping override: " + plain.substr(0, 40) + "\n");
+    EXPECT_EQ(out, "[pad] mapping override: " + here.substr(0, 40) +
+                       "\n"
+                       "[pad] mapping skipped, made for Nowhere OS: " +
+                       elsewhere.substr(0, 40) +
+                       "\n"
+                       "[pad] mapping override: " +
+                       plain.substr(0, 40) + "\n");
     // The other platform's mapping did not replace this one's for the same GUID.
-    char* m = SDL_GameControllerMappingForGUID(SDL_JoystickGetGUIDFromString(
-        "03000000aa0000000100000000000000"));
+    char* m = SDL_GameControllerMappingForGUID(
+        SDL_JoystickGetGUIDFromString("03000000aa0000000100000000000000"));
     ASSERT_NE(m, nullptr);
     EXPECT_NE(std::string(m).find("Here Pad"), std::string::npos) << m;
     SDL_free(m);

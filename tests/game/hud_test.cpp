@@ -39,7 +39,8 @@ TEST(HudTexts, Formats) {
     EXPECT_EQ(hud_fuel_text(55.0, 55.0, true), "fuel 100%  REFUEL");
     EXPECT_EQ(hud_fuel_text(0.0, 55.0, false), "fuel 0%");
     EXPECT_EQ(hud_pad_text("none", 0.0, 0.0), "pad none  stick/trig 0.00/0.00");
-    EXPECT_EQ(hud_pad_text("P guid=03 pads=1", -0.504, 1.0), "pad P guid=03 pads=1  stick/trig -0.50/1.00");
+    EXPECT_EQ(hud_pad_text("P guid=03 pads=1", -0.504, 1.0),
+              "pad P guid=03 pads=1  stick/trig -0.50/1.00");
     EXPECT_EQ(drop_info_text(120, 9.04, 0.0, -1.25, 31.96), "f120 9.0->0.0 m/s at (-1.2,32.0)");
     EXPECT_EQ(thr_input_note(true, 7, 0.0), "input touch_up=true frame=7 speed=0.00");
     EXPECT_EQ(thr_drop_note("input", "f1 1.0->0.5 m/s at (0.0,40.0)"),
@@ -202,7 +203,7 @@ TEST_F(Hud, TouchUpNotesComeInTheFrameAfterTheirEvent) {
 TEST_F(Hud, GasAgainstAnObstacleCountsADropEveryFrame) {
     World* w = make_world();
     w->_add_blocker(Vec3(0.0f, 1.0f, 36.0f), 5.0, 1.0);  // wall across z 35..37, 1.3 m ahead
-    w->touch_up = true;  // as a test mode holds gas
+    w->touch_up = true;                                  // as a test mode holds gas
     std::string err = frames(40);
     ASSERT_GT(w->_drops, 5);
     EXPECT_EQ(w->_last_drop, "hit");

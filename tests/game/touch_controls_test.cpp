@@ -53,10 +53,14 @@ TEST_F(TouchControls, ZonesHoldTheirLeftAndTopEdgesButNotTheirRightAndBottomOnes
         float x, y;
         const char* want;
     } cases[] = {
-        {ax - 58.0f, ay, "touch_left"},      {ax - 58.0f - e, ay, ""},
-        {ax + 62.0f - e, ay, "touch_left"},  {ax + 62.0f, ay, ""},
-        {ax, ay - 58.0f, "touch_left"},      {ax, ay - 58.0f - e, ""},
-        {ax, ay + 62.0f - e, "touch_left"},  {ax, ay + 62.0f, ""},
+        {ax - 58.0f, ay, "touch_left"},
+        {ax - 58.0f - e, ay, ""},
+        {ax + 62.0f - e, ay, "touch_left"},
+        {ax + 62.0f, ay, ""},
+        {ax, ay - 58.0f, "touch_left"},
+        {ax, ay - 58.0f - e, ""},
+        {ax, ay + 62.0f - e, "touch_left"},
+        {ax, ay + 62.0f, ""},
         {640.0f, 360.0f, ""},
     };
     for (const Case& c : cases)
