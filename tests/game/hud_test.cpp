@@ -1,13 +1,16 @@
 // The HUD's texts and elements, its refresh every 12th frame, and the throttle log: notes of
 // the on-screen gas, drops against an obstacle, the 600-line ring, and the dump file.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/io/text_file.h"
 #include "engine/ui/control.h"
 #include "engine/ui/text.h"
 #include "game/hud.h"
@@ -267,12 +270,28 @@ TEST_F(Hud, TheLogButtonDumpsAndAnUnwritableFileNotesNothing) {
     EXPECT_EQ(lines_of(slurp(dir + "/user/throttle_log.txt")).size(), 1u);  // header only
     ASSERT_EQ(w->_thr_log.size(), 1u);
 
+    // A write that dies half-way (full disk, a kill): the previous log is still whole, and
+    // no dump is noted.
+    const std::string before = slurp(dir + "/user/throttle_log.txt");
+    WriteHook prev = set_write_hook([](int fd, const char* p, size_t n) -> long {
+        if (n > 8) return ::write(fd, p, 8);
+        errno = ENOSPC;
+        return -1;
+    });
+    testing::internal::CaptureStderr();
+    w->_thr_dump();
+    std::string err = testing::internal::GetCapturedStderr();
+    set_write_hook(prev);
+    EXPECT_EQ(slurp(dir + "/user/throttle_log.txt"), before);
+    EXPECT_EQ(w->_thr_log.size(), 1u);
+    EXPECT_EQ(err.find("[thr]"), std::string::npos);
+
     // A folder where the file should be: nothing written, nothing noted.
     std::filesystem::remove(dir + "/user/throttle_log.txt");
     std::filesystem::create_directories(dir + "/user/throttle_log.txt/x");
     testing::internal::CaptureStderr();
     w->_thr_dump();
-    std::string err = testing::internal::GetCapturedStderr();
+    err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(w->_thr_log.size(), 1u);
     EXPECT_EQ(err.find("[thr]"), std::string::npos);
 }
