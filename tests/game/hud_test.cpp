@@ -303,7 +303,9 @@ TEST_F(Hud, TheGearButtonOpensTheSettingsPage) {
     mouse(true, at);
     mouse(false, at);
     EXPECT_EQ(gear->press_count, 1);
-    if (w->settings_panel) EXPECT_TRUE(w->settings_panel->visible());
+    if (w->settings_panel) {
+        EXPECT_TRUE(w->settings_panel->visible());
+    }
 }
 
 }  // namespace
