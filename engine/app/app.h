@@ -64,6 +64,9 @@ class App {
   private:
     bool start();
     void shutdown();
+    bool step();    // one frame; false once the tree quit
+    int finish();   // after the last frame: the [stats] line, teardown, the exit code
+    static void web_frame(void* self);
     void poll_events();
     double next_dt(double now);
     void pace(double frame_start);
@@ -79,6 +82,7 @@ class App {
     bool sdl_started_ = false;
     bool close_requested_ = false;
     double last_frame_start_ = -1.0;
+    int64_t displayed_ = 0;
     double pace_interval_ = 1.0 / FALLBACK_FPS;
 };
 

@@ -8,7 +8,8 @@
 // are relative to it: resource_path("assets/buildings4/building_0.glb").
 //
 // The user data directory is SDL's preference path for "orvandel" (on Linux
-// $XDG_DATA_HOME/orvandel/, else ~/.local/share/orvandel/), created on first use.
+// $XDG_DATA_HOME/orvandel/, else ~/.local/share/orvandel/; in the page /libsdl/orvandel/,
+// which the page keeps in IndexedDB), created on first use.
 #pragma once
 
 #include <string>

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -89,6 +92,15 @@ int write_file_atomic(const std::string& path, const std::string& data) {
         ::fsync(dfd);
         ::close(dfd);
     }
+#ifdef __EMSCRIPTEN__
+    // In the page the per-user folder lives in memory over IndexedDB (see web/shell.js):
+    // the replaced file is kept across reloads only once it is flushed there.
+    EM_ASM({
+        FS.syncfs(false, function(err) {
+            if (err) console.error("WARNING: cannot keep the per-user files: " + err);
+        });
+    });
+#endif
     return 0;
 }
 

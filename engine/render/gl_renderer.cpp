@@ -1,7 +1,5 @@
 #include "engine/render/gl_renderer.h"
 
-#include <epoxy/gl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "engine/material/shader_material.h"
 #include "engine/render/gl_program.h"
 #include "engine/render/draw_plan.h"
+#include "engine/render/gl_api.h"
 #include "engine/render/gl_shaders.h"
 #include "engine/render/shadow_cascades.h"
 #include "engine/render/sky_model.h"
@@ -199,7 +198,7 @@ GlRenderer::~GlRenderer() {
     if (!version_ || !s_) return;
     // The context may already be gone when the app tears down in another order; GL
     // ignores names it does not know.
-    if (epoxy_gl_version() == 0) return;
+    if (gl_context_version() == 0) return;
     GlState& s = *s_;
     if (s.last_frame_done) glDeleteSync(s.last_frame_done);
     for (auto& [k, p] : s.surface_programs) glDeleteProgram(p.id);
@@ -233,12 +232,12 @@ GlRenderer::~GlRenderer() {
 
 bool GlRenderer::init(IVec2 view_size) {
     view_size_ = view_size;
-    version_ = epoxy_gl_version();
+    version_ = gl_context_version();
     if (version_ == 0) {
         log_warning("no current GL context for the renderer");
         return false;
     }
-    gles_ = !epoxy_is_desktop_gl();
+    gles_ = !gl_is_desktop();
     int needed = gles_ ? 30 : 33;
     if (version_ < needed) {
         log_warning(strprintf("GL %s %d.%d is too old (need %d.%d)", gles_ ? "ES" : "",
@@ -282,7 +281,7 @@ bool GlRenderer::init(IVec2 view_size) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, 1, 1, 0, GL_DEPTH_COMPONENT,
                  GL_UNSIGNED_SHORT, &far_depth);
 
-    s.anisotropic = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
+    s.anisotropic = gl_has_extension("GL_EXT_texture_filter_anisotropic");
     if (s.anisotropic) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &s.max_aniso);
     glGenSamplers(4, s.samplers);
     const GLenum mins[4] = {GL_NEAREST, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR,
