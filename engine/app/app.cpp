@@ -100,10 +100,16 @@ bool App::start() {
     if (!options_.headless) UiServer::get().attach(renderer_.get());  // nothing to draw on else
     pointer_capture_ = std::make_unique<SdlPointerCapture>(window_);
     Input::get().set_pointer_backend(pointer_capture_.get());
+#ifdef __EMSCRIPTEN__
+    SDL_AddEventWatch(&App::web_leaving, this);
+#endif
     return true;
 }
 
 void App::shutdown() {
+#ifdef __EMSCRIPTEN__
+    if (sdl_started_) SDL_DelEventWatch(&App::web_leaving, this);
+#endif
     // Exit hooks first, while the GL context still exists for anything they release.
     tree_.clear();
     tree_.capture_png = nullptr;
@@ -216,6 +222,18 @@ void App::web_frame(void* self) {
     emscripten_cancel_main_loop();
     int code = app.finish();
     emscripten_force_exit(code);
+}
+
+// A page is never asked to close: it is hidden (a phone switching apps) or left (reload,
+// another address), and the next frame may never come. SDL reports both while the browser
+// handles the event, between frames, so the close hooks (the save) run right then; the
+// game goes on if the page comes back.
+int App::web_leaving(void* self, SDL_Event* ev) {
+    App& app = *static_cast<App*>(self);
+    bool hidden = ev->type == SDL_WINDOWEVENT && ev->window.event == SDL_WINDOWEVENT_HIDDEN;
+    if ((hidden || ev->type == SDL_APP_TERMINATING) && app.tree_.root())
+        app.tree_.notify_close_request();
+    return 0;
 }
 #endif
 

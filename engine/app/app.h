@@ -64,9 +64,10 @@ class App {
   private:
     bool start();
     void shutdown();
-    bool step();    // one frame; false once the tree quit
-    int finish();   // after the last frame: the [stats] line, teardown, the exit code
-    static void web_frame(void* self);
+    bool step();   // one frame; false once the tree quit
+    int finish();  // after the last frame: the [stats] line, teardown, the exit code
+    static void web_frame(void* self);                  // the page's main loop
+    static int web_leaving(void* self, SDL_Event* ev);  // the page is hidden or left
     void poll_events();
     double next_dt(double now);
     void pace(double frame_start);

@@ -1,0 +1,310 @@
+#!/usr/bin/env python3
+"""The web build in a real browser: headless Chromium, a phone-sized view with touch.
+
+Serves the page from the web build folder on 127.0.0.1, opens it at 360x640 with touch
+emulation, waits for the boot to finish, holds the on-screen gas button with one finger for
+2 s, checks from the page's log that the car moved, reloads, and checks that the save
+brought the car back where it was. Screenshots of both visits go to --out.
+
+Chromium is driven through its DevTools protocol over --remote-debugging-pipe (file
+descriptors 3 and 4, messages end with a NUL byte), so nothing but Python is needed.
+
+    tests/web/run.py --page-dir build-web [--out DIR] [--cores 0,1]
+
+Exit code 0 when every check passed, 1 when one failed, 77 when there is no web build.
+"""
+import argparse
+import functools
+import http.server
+import json
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+GAS_BUTTON = (0.88, 0.72)  # the gas button's anchor, a fraction of the view
+VIEW = (360, 640)
+BOOT_LINE = "[boot] build finished"
+DRIVE_RE = re.compile(r"\[drive\] frame=(\d+) pos=\(([-\d.e]+), ([-\d.e]+), ([-\d.e]+)\) speed=([-\d.e]+)")
+SAVE_RE = re.compile(r"\[save\] loaded pos=\(([-\d.e]+), ([-\d.e]+), ([-\d.e]+)\)")
+START_POS = (0.0, 40.0)  # x, z of a first run
+
+
+class Cdp:
+    """A DevTools protocol client over Chromium's debugging pipe."""
+
+    def __init__(self, to_browser, from_browser):
+        self._out = os.fdopen(to_browser, "wb", buffering=0)
+        self._in = os.fdopen(from_browser, "rb", buffering=0)
+        self._next_id = 0
+        self._replies = {}
+        self._cond = threading.Condition()
+        self.console = []  # (seconds since start, text), in arrival order
+        self.errors = []
+        self.t0 = time.monotonic()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        buf = b""
+        while True:
+            chunk = self._in.read(65536)
+            if not chunk:
+                with self._cond:
+                    self._cond.notify_all()
+                return
+            buf += chunk
+            while b"\0" in buf:
+                msg, buf = buf.split(b"\0", 1)
+                self._dispatch(json.loads(msg))
+
+    def _dispatch(self, msg):
+        with self._cond:
+            if "id" in msg:
+                self._replies[msg["id"]] = msg
+            elif msg.get("method") == "Runtime.consoleAPICalled":
+                args = msg["params"].get("args", [])
+                text = " ".join(str(a.get("value", a.get("description", ""))) for a in args)
+                self.console.append((time.monotonic() - self.t0, text))
+            elif msg.get("method") == "Runtime.exceptionThrown":
+                d = msg["params"]["exceptionDetails"]
+                self.errors.append(d.get("exception", {}).get("description", d.get("text")))
+            self._cond.notify_all()
+
+    def call(self, method, params=None, session=None, timeout=60):
+        with self._cond:
+            self._next_id += 1
+            mid = self._next_id
+        msg = {"id": mid, "method": method, "params": params or {}}
+        if session:
+            msg["sessionId"] = session
+        self._out.write(json.dumps(msg).encode() + b"\0")
+        deadline = time.monotonic() + timeout
+        with self._cond:
+            while mid not in self._replies:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise TimeoutError(method)
+                self._cond.wait(left)
+            reply = self._replies.pop(mid)
+        if "error" in reply:
+            raise RuntimeError(f"{method}: {reply['error']}")
+        return reply.get("result", {})
+
+    def wait_console(self, pattern, since_index, timeout):
+        """The first console line at or after since_index that contains pattern, or None."""
+        deadline = time.monotonic() + timeout
+        with self._cond:
+            while True:
+                for i in range(since_index, len(self.console)):
+                    if pattern in self.console[i][1]:
+                        return i
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return None
+                self._cond.wait(min(left, 1.0))
+
+    def lines(self, since_index=0):
+        with self._cond:
+            return [t for _, t in self.console[since_index:]]
+
+
+def serve(directory):
+    handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=directory)
+    handler.extensions_map = dict(handler.func.extensions_map, **{".wasm": "application/wasm"})
+    handler.func.log_message = lambda *a: None
+    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=httpd.serve_forever, daemon=True).start()
+    return httpd
+
+
+def launch(profile, cores):
+    browser = shutil.which("chromium") or shutil.which("chromium-browser")
+    if not browser:
+        return None, None
+    cmd = [browser, "--headless=new", "--no-sandbox", "--use-angle=swiftshader",
+           "--enable-unsafe-swiftshader", "--remote-debugging-pipe", "--no-first-run",
+           "--no-default-browser-check", "--disable-background-timer-throttling",
+           "--disable-renderer-backgrounding", "--disable-backgrounding-occluded-windows",
+           f"--user-data-dir={profile}", f"--window-size={VIEW[0]},{VIEW[1]}", "about:blank"]
+    if cores and shutil.which("taskset"):
+        cmd = ["taskset", "-c", cores] + cmd
+    to_r, to_w = os.pipe()
+    from_r, from_w = os.pipe()
+
+    def fds():
+        # Out of the way first, so neither dup2 overwrites the other's source.
+        a, b = os.dup(to_r), os.dup(from_w)
+        a, b = os.dup2(a, 100), os.dup2(b, 101)
+        os.dup2(100, 3)
+        os.dup2(101, 4)
+
+    proc = subprocess.Popen(cmd, preexec_fn=fds, pass_fds=(3, 4), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(to_r)
+    os.close(from_w)
+    return proc, Cdp(to_w, from_r)
+
+
+def last_drive(lines):
+    for text in reversed(lines):
+        m = DRIVE_RE.search(text)
+        if m:
+            return int(m.group(1)), float(m.group(2)), float(m.group(4)), float(m.group(5))
+    return None
+
+
+def screenshot(cdp, session, path):
+    import base64
+    data = cdp.call("Page.captureScreenshot", {"format": "png"}, session)["data"]
+    with open(path, "wb") as f:
+        f.write(base64.b64decode(data))
+
+
+def frame_ms(cdp, session, seconds=3.0):
+    """Mean time between the page's animation frames (the game draws one in each)."""
+    js = ("new Promise(r => { let n = 0; const t0 = performance.now();"
+          " function f() { n++; const t = performance.now() - t0;"
+          f" if (t < {seconds * 1000}) requestAnimationFrame(f); else r(t / n); }}"
+          " requestAnimationFrame(f); })")
+    res = cdp.call("Runtime.evaluate", {"expression": js, "awaitPromise": True}, session,
+                   timeout=seconds + 30)
+    return res["result"]["value"]
+
+
+def touch(cdp, session, kind, points):
+    cdp.call("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points}, session)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--page-dir", required=True)
+    ap.add_argument("--out", default=None, help="folder for the screenshots")
+    ap.add_argument("--cores", default="0,1", help="CPUs for the browser (taskset), '' for all")
+    ap.add_argument("--boot-timeout", type=float, default=240.0)
+    args = ap.parse_args()
+
+    page = os.path.join(args.page_dir, "orvandel.html")
+    if not os.path.isfile(page):
+        print(f"SKIPPED: no web build at {page} (tools/web builds it)")
+        return 77
+    out = args.out or tempfile.mkdtemp(prefix="orv-web-shots-")
+    os.makedirs(out, exist_ok=True)
+    profile = tempfile.mkdtemp(prefix="orv-web-profile-")
+    httpd = serve(args.page_dir)
+    url = f"http://127.0.0.1:{httpd.server_address[1]}/orvandel.html"
+    proc, cdp = launch(profile, args.cores)
+    if not proc:
+        print("SKIPPED: chromium is not installed (tools/setup --web installs it)")
+        return 77
+
+    passed, failed = [], []
+
+    def check(name, ok, detail):
+        (passed if ok else failed).append(name)
+        print(f"{'ok  ' if ok else 'FAIL'} {name}: {detail}")
+        return ok
+
+    try:
+        targets = cdp.call("Target.getTargets")["targetInfos"]
+        target = next(t["targetId"] for t in targets if t["type"] == "page")
+        session = cdp.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
+        for m in ("Runtime.enable", "Page.enable"):
+            cdp.call(m, {}, session)
+        cdp.call("Emulation.setDeviceMetricsOverride",
+                 {"width": VIEW[0], "height": VIEW[1], "deviceScaleFactor": 1, "mobile": True},
+                 session)
+        cdp.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5},
+                 session)
+
+        # First visit: no save in this fresh profile.
+        t_nav = time.monotonic()
+        cdp.call("Page.navigate", {"url": url}, session)
+        i_boot = cdp.wait_console(BOOT_LINE, 0, args.boot_timeout)
+        if not check("boot finished", i_boot is not None,
+                     f"{cdp.console[i_boot][0] - (t_nav - cdp.t0):.1f} s after navigating"
+                     if i_boot is not None else f"no '{BOOT_LINE}' in {args.boot_timeout:.0f} s"):
+            return 1
+        load_s = cdp.console[i_boot][0] - (t_nav - cdp.t0)
+        first = cdp.lines()
+        check("first visit has no save", not any(SAVE_RE.search(t) for t in first),
+              "no '[save] loaded' line")
+
+        ms = frame_ms(cdp, session)
+        print(f"web: street frame time {ms:.1f} ms ({1000 / ms:.1f} frames per second)")
+        before = last_drive(cdp.lines())
+        if not check("drive log before the touch", before is not None,
+                     f"{before}" if before else "no [drive] line"):
+            return 1
+
+        gx, gy = GAS_BUTTON[0] * VIEW[0], GAS_BUTTON[1] * VIEW[1]
+        finger = [{"x": gx, "y": gy, "id": 1, "radiusX": 8, "radiusY": 8, "force": 1}]
+        n_before = len(cdp.console)
+        touch(cdp, session, "touchStart", finger)
+        time.sleep(2.0)
+        touch(cdp, session, "touchEnd", [])
+        time.sleep(1.0)
+        held = [d for d in (last_drive([t]) for t in cdp.lines(n_before)) if d]
+        after = last_drive(cdp.lines())
+        top_speed = max((abs(d[3]) for d in held), default=0.0)
+        moved = math.hypot(after[1] - before[1], after[2] - before[2]) if after else 0.0
+        check("the gas button drives the car", moved > 1.0 and top_speed > 0.5,
+              f"from ({before[1]:.2f}, {before[2]:.2f}) to ({after[1]:.2f}, {after[2]:.2f}), "
+              f"{moved:.2f} m, top speed {top_speed:.2f} m/s over {len(held)} drive lines"
+              if after else "no drive line after the touch")
+        screenshot(cdp, session, os.path.join(out, "web_drive.png"))
+
+        # The car may still be rolling: the save is written when the page is left, so the
+        # place to compare with is the last one logged before the reload.
+        time.sleep(1.0)
+        left_at = last_drive(cdp.lines())
+        n_reload = len(cdp.console)
+        cdp.call("Page.reload", {}, session)
+        i_save = cdp.wait_console("[save] loaded", n_reload, args.boot_timeout)
+        m = SAVE_RE.search(cdp.console[i_save][1]) if i_save is not None else None
+        if m and left_at:
+            sx, sz = float(m.group(1)), float(m.group(3))
+            off = math.hypot(sx - left_at[1], sz - left_at[2])
+            from_start = math.hypot(sx - START_POS[0], sz - START_POS[1])
+            # The last drive line is up to 20 frames old: allow for what it rolled since.
+            slack = 0.5 + abs(left_at[3]) * 20 * ms / 1000.0
+            check("the saved place comes back after a reload", off <= slack and from_start > 1.0,
+                  f"saved ({sx:.2f}, {sz:.2f}), last logged ({left_at[1]:.2f}, {left_at[2]:.2f}),"
+                  f" {off:.2f} m apart (allowed {slack:.2f}), {from_start:.2f} m from the start")
+        else:
+            check("the saved place comes back after a reload", False,
+                  "no '[save] loaded pos=' line after the reload")
+        i_boot2 = cdp.wait_console(BOOT_LINE, n_reload, args.boot_timeout)
+        if check("boot finished after the reload", i_boot2 is not None, "second visit"):
+            time.sleep(1.0)
+            screenshot(cdp, session, os.path.join(out, "web_reload.png"))
+        check("no script errors", not cdp.errors, "; ".join(map(str, cdp.errors)) or "none")
+        print(f"web: load to the street {load_s:.1f} s; screenshots in {out}")
+    except Exception as e:  # a protocol failure is a failed test, with its reason
+        check("browser session", False, repr(e))
+    finally:
+        try:
+            cdp.call("Browser.close", {}, timeout=10)
+        except Exception:
+            pass
+        try:
+            proc.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+        httpd.shutdown()
+        shutil.rmtree(profile, ignore_errors=True)
+        if failed or os.environ.get("ORV_WEB_LOG"):
+            print("--- page log ---")
+            for t in cdp.lines():
+                print(t)
+    print(f"web: {len(passed)} passed, {len(failed)} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
