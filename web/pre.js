@@ -11,3 +11,30 @@ Module.preRun.push(function () {
     removeRunDependency('orvandel-user-files');
   });
 });
+
+// Keeps one replaced file (and its folders) in IndexedDB, in a transaction made right away:
+// a whole FS.syncfs first reads the stored set back, asynchronously, and a page that is
+// being left (a reload, a closed tab) does not live that long.
+Module.orvKeepFile = function (path) {
+  var report = function (err) {
+    if (err) console.error('WARNING: cannot keep ' + path + ' in IndexedDB: ' + err);
+  };
+  var db = IDBFS.dbs['/libsdl'];
+  if (!db || path.indexOf('/libsdl/') !== 0) return;
+  try {
+    var store = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite')
+      .objectStore(IDBFS.DB_STORE_NAME);
+    var parts = path.split('/');
+    for (var i = 3; i <= parts.length; ++i) {
+      var p = parts.slice(0, i).join('/');
+      IDBFS.loadLocalEntry(p, function (p) {
+        return function (err, entry) {
+          if (err) return report(err);
+          IDBFS.storeRemoteEntry(store, p, entry, report);
+        };
+      }(p));
+    }
+  } catch (e) {
+    report(e);
+  }
+};

@@ -93,13 +93,9 @@ int write_file_atomic(const std::string& path, const std::string& data) {
         ::close(dfd);
     }
 #ifdef __EMSCRIPTEN__
-    // In the page the per-user folder lives in memory over IndexedDB (see web/shell.js):
-    // the replaced file is kept across reloads only once it is flushed there.
-    EM_ASM({
-        FS.syncfs(false, function(err) {
-            if (err) console.error("WARNING: cannot keep the per-user files: " + err);
-        });
-    });
+    // In the page the per-user folder lives in memory over IndexedDB (web/pre.js): the
+    // replaced file is kept across reloads only once it is stored there too.
+    EM_ASM({ Module.orvKeepFile(UTF8ToString($0)); }, path.c_str());
 #endif
     return 0;
 }

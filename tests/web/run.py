@@ -30,7 +30,8 @@ import time
 GAS_BUTTON = (0.88, 0.72)  # the gas button's anchor, a fraction of the view
 VIEW = (360, 640)
 BOOT_LINE = "[boot] build finished"
-DRIVE_RE = re.compile(r"\[drive\] frame=(\d+) pos=\(([-\d.e]+), ([-\d.e]+), ([-\d.e]+)\) speed=([-\d.e]+)")
+DRIVE_RE = re.compile(r"\[drive\] frame=(\d+) pos=\(([-\d.e]+), ([-\d.e]+), ([-\d.e]+)\)"
+                      r" speed=([-\d.e]+) heading=([-\d.e]+)")
 SAVE_RE = re.compile(r"\[save\] loaded pos=\(([-\d.e]+), ([-\d.e]+), ([-\d.e]+)\)")
 START_POS = (0.0, 40.0)  # x, z of a first run
 
@@ -155,7 +156,8 @@ def last_drive(lines):
     for text in reversed(lines):
         m = DRIVE_RE.search(text)
         if m:
-            return int(m.group(1)), float(m.group(2)), float(m.group(4)), float(m.group(5))
+            return (int(m.group(1)), float(m.group(2)), float(m.group(4)), float(m.group(5)),
+                    float(m.group(6)))
     return None
 
 
@@ -179,6 +181,42 @@ def frame_ms(cdp, session, seconds=3.0):
 
 def touch(cdp, session, kind, points):
     cdp.call("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points}, session)
+
+
+def drive_lines_after(cdp, since, timeout=60):
+    cdp.wait_console("[drive]", since, timeout)
+    return last_drive(cdp.lines())
+
+
+def keyboard(cdp, session, check):
+    """W held for 2 s drives the car, as on the desktop."""
+    n0 = len(cdp.console)
+    before = drive_lines_after(cdp, n0)
+    key = {"key": "w", "code": "KeyW", "windowsVirtualKeyCode": 87, "nativeVirtualKeyCode": 87}
+    cdp.call("Input.dispatchKeyEvent", dict(key, type="keyDown", text="w"), session)
+    time.sleep(2.0)
+    cdp.call("Input.dispatchKeyEvent", dict(key, type="keyUp"), session)
+    after = drive_lines_after(cdp, len(cdp.console))
+    moved = math.hypot(after[1] - before[1], after[2] - before[2]) if before and after else 0.0
+    check("the W key drives the car", moved > 1.0, f"{moved:.2f} m")
+
+
+def rotate(cdp, session, check):
+    """The page follows a rotation: the canvas takes the new size."""
+    w, h = VIEW[1], VIEW[0]
+    cdp.call("Emulation.setDeviceMetricsOverride",
+             {"width": w, "height": h, "deviceScaleFactor": 1, "mobile": True,
+              "screenOrientation": {"type": "landscapePrimary", "angle": 90}}, session)
+    got = None
+    for _ in range(60):
+        time.sleep(0.5)
+        r = cdp.call("Runtime.evaluate", {"expression": "[Module.canvas.width, Module.canvas.height]",
+                                          "returnByValue": True}, session)
+        got = r["result"]["value"]
+        if got == [w, h]:
+            break
+    check("the page follows a rotation", got == [w, h], f"canvas {got}, view {w}x{h}")
+    time.sleep(2.0)
 
 
 def main():
@@ -225,6 +263,9 @@ def main():
         # First visit: no save in this fresh profile.
         t_nav = time.monotonic()
         cdp.call("Page.navigate", {"url": url}, session)
+        # The boot screen, its Arabic texts among them, while the world builds.
+        if cdp.wait_console("[veh]", 0, args.boot_timeout) is not None:
+            screenshot(cdp, session, os.path.join(out, "web_boot.png"))
         i_boot = cdp.wait_console(BOOT_LINE, 0, args.boot_timeout)
         if not check("boot finished", i_boot is not None,
                      f"{cdp.console[i_boot][0] - (t_nav - cdp.t0):.1f} s after navigating"
@@ -248,7 +289,10 @@ def main():
         touch(cdp, session, "touchStart", finger)
         time.sleep(2.0)
         touch(cdp, session, "touchEnd", [])
-        time.sleep(1.0)
+        # The drive log comes every 20th frame, which a software renderer can take seconds
+        # to draw: wait for the first line after the touch ended.
+        n_end = len(cdp.console)
+        cdp.wait_console("[drive]", n_end, 60)
         held = [d for d in (last_drive([t]) for t in cdp.lines(n_before)) if d]
         after = last_drive(cdp.lines())
         top_speed = max((abs(d[3]) for d in held), default=0.0)
@@ -261,7 +305,6 @@ def main():
 
         # The car may still be rolling: the save is written when the page is left, so the
         # place to compare with is the last one logged before the reload.
-        time.sleep(1.0)
         left_at = last_drive(cdp.lines())
         n_reload = len(cdp.console)
         cdp.call("Page.reload", {}, session)
@@ -273,9 +316,14 @@ def main():
             from_start = math.hypot(sx - START_POS[0], sz - START_POS[1])
             # The last drive line is up to 20 frames old: allow for what it rolled since.
             slack = 0.5 + abs(left_at[3]) * 20 * ms / 1000.0
-            check("the saved place comes back after a reload", off <= slack and from_start > 1.0,
+            # Rolling on only goes forward (the heading did not change): never behind the log.
+            hx, hz = math.sin(left_at[4]), math.cos(left_at[4])
+            ahead = (sx - left_at[1]) * hx + (sz - left_at[2]) * hz
+            check("the saved place comes back after a reload",
+                  off <= slack and ahead >= -0.05 and from_start > 1.0,
                   f"saved ({sx:.2f}, {sz:.2f}), last logged ({left_at[1]:.2f}, {left_at[2]:.2f}),"
-                  f" {off:.2f} m apart (allowed {slack:.2f}), {from_start:.2f} m from the start")
+                  f" {ahead:.2f} m ahead of it (allowed up to {slack:.2f}),"
+                  f" {from_start:.2f} m from the start")
         else:
             check("the saved place comes back after a reload", False,
                   "no '[save] loaded pos=' line after the reload")
@@ -283,6 +331,9 @@ def main():
         if check("boot finished after the reload", i_boot2 is not None, "second visit"):
             time.sleep(1.0)
             screenshot(cdp, session, os.path.join(out, "web_reload.png"))
+            keyboard(cdp, session, check)
+            rotate(cdp, session, check)
+            screenshot(cdp, session, os.path.join(out, "web_landscape.png"))
         check("no script errors", not cdp.errors, "; ".join(map(str, cdp.errors)) or "none")
         print(f"web: load to the street {load_s:.1f} s; screenshots in {out}")
     except Exception as e:  # a protocol failure is a failed test, with its reason
