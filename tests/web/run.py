@@ -28,6 +28,7 @@ import threading
 import time
 
 GAS_BUTTON = (0.88, 0.72)  # the gas button's anchor, a fraction of the view
+RIGHT_BUTTON = (0.25, 0.86)  # steer right
 VIEW = (360, 640)
 BOOT_LINE = "[boot] build finished"
 DRIVE_RE = re.compile(r"\[drive\] frame=(\d+) pos=\(([-\d.e]+), ([-\d.e]+), ([-\d.e]+)\)"
@@ -201,6 +202,20 @@ def keyboard(cdp, session, check):
     check("the W key drives the car", moved > 1.0, f"{moved:.2f} m")
 
 
+def two_fingers(cdp, session, check):
+    """Gas and steer held together with two fingers turn the car."""
+    before = drive_lines_after(cdp, len(cdp.console))
+    pts = [{"x": GAS_BUTTON[0] * VIEW[0], "y": GAS_BUTTON[1] * VIEW[1], "id": 1},
+           {"x": RIGHT_BUTTON[0] * VIEW[0], "y": RIGHT_BUTTON[1] * VIEW[1], "id": 2}]
+    touch(cdp, session, "touchStart", pts)
+    time.sleep(2.0)
+    touch(cdp, session, "touchEnd", [])
+    after = drive_lines_after(cdp, len(cdp.console))
+    turned = abs(after[4] - before[4]) if before and after else 0.0
+    check("two fingers: gas and steer at once", turned > 0.1,
+          f"heading {before[4] if before else '?'} -> {after[4] if after else '?'}")
+
+
 def rotate(cdp, session, check):
     """The page follows a rotation: the canvas takes the new size."""
     w, h = VIEW[1], VIEW[0]
@@ -332,6 +347,7 @@ def main():
             time.sleep(1.0)
             screenshot(cdp, session, os.path.join(out, "web_reload.png"))
             keyboard(cdp, session, check)
+            two_fingers(cdp, session, check)
             rotate(cdp, session, check)
             screenshot(cdp, session, os.path.join(out, "web_landscape.png"))
         check("no script errors", not cdp.errors, "; ".join(map(str, cdp.errors)) or "none")
