@@ -1,0 +1,121 @@
+// Stage 13 and the pedestrian update: twelve simple figures (with PEDS=1) walking the two
+// sidewalks, bobbing and swinging arms and legs, wrapping at the street's ends. They leave
+// no footprints. Everyone shares the same four piece meshes (torso, head, leg, arm); each
+// person has its own three materials, shirt, trousers and skin.
+#include <cmath>
+#include <string>
+
+#include "engine/core/log.h"
+#include "engine/core/rng.h"
+#include "engine/mesh/primitives.h"
+#include "engine/scene/mesh_instance.h"
+#include "game/street_cars.h"
+#include "game/world.h"
+
+namespace orv {
+
+namespace {
+
+constexpr Vec3 SKIN_LIGHT{0.72f, 0.58f, 0.46f};
+constexpr Vec3 SKIN_DARK{0.45f, 0.33f, 0.24f};
+constexpr Vec3 SHIRTS[6] = {{0.2f, 0.28f, 0.45f}, {0.55f, 0.2f, 0.18f}, {0.3f, 0.34f, 0.3f},
+                            {0.68f, 0.62f, 0.5f}, {0.15f, 0.15f, 0.17f}, {0.42f, 0.44f, 0.5f}};
+constexpr Vec3 TROUSERS[3] = {{0.16f, 0.17f, 0.2f}, {0.28f, 0.25f, 0.22f}, {0.12f, 0.14f, 0.18f}};
+
+std::shared_ptr<SurfaceMaterial> cloth(const char* name, const Vec3& c, float roughness) {
+    auto m = std::make_shared<SurfaceMaterial>(name);
+    m->albedo = Color(c.x, c.y, c.z);
+    m->roughness = roughness;
+    return m;
+}
+
+MeshInstance* piece(SpatialNode& parent, const char* name, const std::shared_ptr<Mesh>& mesh,
+                    const Vec3& at, const std::shared_ptr<Material>& mat) {
+    auto* m = parent.emplace_child<MeshInstance>(name, mesh);
+    m->set_position(at);
+    m->material_override = mat;
+    return m;
+}
+
+}  // namespace
+
+Pedestrian World::_make_person(Rng& rng, std::unique_ptr<SpatialNode>& figure) {
+    if (!_ped_meshes[0]) {
+        _ped_meshes[0] = make_capsule({.radius = 0.19f, .height = 0.98f, .radial_segments = 12,
+                                       .rings = 3});
+        _ped_meshes[1] = make_sphere({.radius = 0.115f, .height = 0.23f, .radial_segments = 12,
+                                      .rings = 6});
+        _ped_meshes[2] = make_box({0.15f, 0.78f, 0.17f});
+        _ped_meshes[3] = make_box({0.1f, 0.6f, 0.12f});
+    }
+    const double blend = rng.randf();
+    const Vec3 skin_c = glm::mix(SKIN_LIGHT, SKIN_DARK, float(blend));
+    const Vec3 shirt_c = SHIRTS[rng.randi() % 6];
+    const Vec3 trousers_c = TROUSERS[rng.randi() % 3];
+    auto shirt = cloth("shirt", shirt_c, 0.85f);
+    auto trousers = cloth("trousers", trousers_c, 0.9f);
+    auto skin = cloth("skin", skin_c, 0.7f);
+
+    Pedestrian p;
+    auto root = std::make_unique<SpatialNode>("Pedestrian");
+    piece(*root, "Torso", _ped_meshes[0], {0.0f, 1.14f, 0.0f}, shirt);
+    piece(*root, "Head", _ped_meshes[1], {0.0f, 1.72f, 0.0f}, skin);
+    for (int i = 0; i < 2; ++i) {
+        const float side = i == 0 ? -1.0f : 1.0f;
+        auto* hip = root->emplace_child<SpatialNode>("Hip");
+        hip->set_position({0.09f * side, 0.8f, 0.0f});
+        piece(*hip, "Leg", _ped_meshes[2], {0.0f, -0.39f, 0.0f}, trousers);
+        auto* shoulder = root->emplace_child<SpatialNode>("Shoulder");
+        shoulder->set_position({0.235f * side, 1.5f, 0.0f});
+        piece(*shoulder, "Arm", _ped_meshes[3], {0.0f, -0.3f, 0.0f}, shirt);
+        p.legs[size_t(i)] = hip;
+        p.arms[size_t(i)] = shoulder;
+    }
+    p.phase = rng.randf() * TAU;
+    p.node = root.get();
+    figure = std::move(root);
+    return p;
+}
+
+void World::_pedestrians() {
+    Rng rng(4402);
+    _ped_things = _sidewalk_things();
+    for (int i = 0; i < 12; ++i) {
+        const double side = i % 2 == 0 ? -1.0 : 1.0;
+        std::unique_ptr<SpatialNode> root;
+        Pedestrian p = _make_person(rng, root);
+        const double x = side * rng.randf_range(6.95, 8.35);
+        const double z = -80.0 + 14.5 * double(i) + rng.randf_range(-3.0, 3.0);
+        root->set_name("Pedestrian_" + std::to_string(i));
+        root->set_position(Vec3(float(pedestrian_x(x, z, _ped_things)),
+                                float(SIDEWALK_TOP_Y - 0.02), float(z)));
+        root->set_rotation_y(side > 0.0 ? float(PI) : 0.0f);
+        add(std::move(root));
+        p.dir = side > 0.0 ? -1.0 : 1.0;
+        p.speed = rng.randf_range(1.0, 1.5);
+        p.lane_x = x;
+        peds.push_back(p);
+    }
+    log_err("[demo] pedestrians=" + std::to_string(peds.size()));
+}
+
+void World::_update_pedestrians(double delta, double t) {
+    for (Pedestrian& p : peds) {
+        if (!p.node) continue;
+        Vec3 pos = p.node->position();
+        const double z = wrap_pedestrian_z(double(pos.z) + p.dir * p.speed * delta);
+        const double s = std::sin(p.phase + 5.4 * t);
+        pos.x = float(pedestrian_x(p.lane_x, z, _ped_things));
+        pos.z = float(z);
+        // Soles on the sidewalk when the legs hang straight, bobbing up from there.
+        pos.y = float(SIDEWALK_TOP_Y - 0.02 + 0.03 * std::fabs(s));
+        p.node->set_position(pos);
+        const float leg = float(0.45 * s), arm = float(0.35 * s);
+        if (p.legs[0]) p.legs[0]->set_rotation_euler(Vec3(leg, 0.0f, 0.0f));
+        if (p.legs[1]) p.legs[1]->set_rotation_euler(Vec3(-leg, 0.0f, 0.0f));
+        if (p.arms[0]) p.arms[0]->set_rotation_euler(Vec3(-arm, 0.0f, 0.0f));
+        if (p.arms[1]) p.arms[1]->set_rotation_euler(Vec3(arm, 0.0f, 0.0f));
+    }
+}
+
+}  // namespace orv

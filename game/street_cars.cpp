@@ -1,0 +1,298 @@
+// Stages 11 and 12 and the traffic update: parked cars along both kerbs, three traffic cars
+// that drive the two lanes, stop for the hero car and wrap at the street's ends, and the
+// footprints the hero car collides with. Every street car is a low-poly car of one of three
+// kinds; cars of a kind share one mesh and differ only in the paint on surface 0, so the
+// whole street needs at most 3 meshes and 12 materials.
+#include "game/street_cars.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "engine/core/log.h"
+#include "engine/core/rng.h"
+#include "engine/scene/mesh_instance.h"
+#include "game/lowpoly_car.h"
+#include "game/world.h"
+
+namespace orv {
+
+bool traffic_holds(double hero_x, double hero_z, double heading, double car_x, double car_z,
+                   double dir) {
+    const double gap = (hero_z - car_z) * dir;
+    const double hw = std::fabs(std::cos(heading)) * 0.95 + std::fabs(std::sin(heading)) * 2.3;
+    return std::fabs(hero_x - car_x) < hw + TRAFFIC_HALF_X && gap > 0.0 && gap < HOLD_GAP;
+}
+
+double wrap_traffic_z(double z) {
+    if (z < -TRAFFIC_END) return TRAFFIC_REENTRY;
+    if (z > TRAFFIC_END) return -TRAFFIC_REENTRY;
+    return z;
+}
+
+double wrap_pedestrian_z(double z) {
+    if (z < -PED_END) return PED_END;
+    if (z > PED_END) return -PED_END;
+    return z;
+}
+
+Footprint traffic_footprint(double x, double z, double half_len) {
+    return footprint_around(x, z, TRAFFIC_HALF_X, half_len);
+}
+
+double clear_z(double x, double z, double hx, double hz, const std::vector<Footprint>& things,
+               double reach) {
+    constexpr double AIR = 0.05, STEP = 0.05;
+    auto clear = [&](double cz) {
+        const Footprint me = footprint_around(x, cz, hx + AIR, hz + AIR);
+        for (const Footprint& f : things)
+            if (intersects(me, f)) return false;
+        return true;
+    };
+    for (int k = 0; k * STEP <= reach + 1e-9; ++k) {
+        if (clear(z - k * STEP)) return z - k * STEP;
+        if (k > 0 && clear(z + k * STEP)) return z + k * STEP;
+    }
+    return z;
+}
+
+namespace {
+
+// A person's half width (hand to hand swings inside it) with a little air, how far a
+// stride reaches ahead, how far it walks to step aside, and the band of the sidewalk its
+// centre keeps to (the kerb on one side, the sidewalk's back edge on the other).
+constexpr double PED_HALF_W = 0.33;
+constexpr double PED_HALF_D = 0.4;
+constexpr double PED_RAMP = 1.5;
+constexpr double PED_LANE_MIN = 6.8;
+constexpr double PED_LANE_MAX = 8.85;
+
+}  // namespace
+
+double pedestrian_x(double lane_x, double z, const std::vector<Footprint>& things) {
+    const double s = lane_x < 0.0 ? -1.0 : 1.0;
+    const double u = std::fabs(lane_x);
+    double best = 0.0;
+    for (const Footprint& f : things) {
+        // The thing's extent measured away from the centre line, on this side only.
+        const double a = s > 0.0 ? f.x : -(f.x + f.width);
+        const double b = s > 0.0 ? f.x + f.width : -f.x;
+        if (b <= 0.0) continue;
+        if (u + PED_HALF_W <= a || u - PED_HALF_W >= b) continue;
+        const double outside = std::max({f.z - z, z - (f.z + f.depth), 0.0}) - PED_HALF_D;
+        if (outside >= PED_RAMP) continue;
+        double w = 1.0;
+        if (outside > 0.0) {
+            const double k = 1.0 - outside / PED_RAMP;
+            w = k * k * (3.0 - 2.0 * k);
+        }
+        const double in = a - PED_HALF_W, out = b + PED_HALF_W;
+        const bool in_ok = in >= PED_LANE_MIN, out_ok = out <= PED_LANE_MAX;
+        double target;
+        if (in_ok && out_ok)
+            target = u - in < out - u ? in : out;
+        else if (in_ok)
+            target = in;
+        else if (out_ok)
+            target = out;
+        else
+            continue;
+        const double off = (target - u) * w;
+        if (std::fabs(off) > std::fabs(best)) best = off;
+    }
+    return s * (u + best);
+}
+
+namespace {
+
+std::shared_ptr<SurfaceMaterial> car_material(const char* name, const Vec3& albedo) {
+    auto m = std::make_shared<SurfaceMaterial>(name);
+    m->albedo = Color(albedo.x, albedo.y, albedo.z);
+    return m;
+}
+
+// The street car's drawn mesh: the holder's one child.
+const MeshInstance* car_body(const SpatialNode* holder) {
+    if (!holder || holder->child_count() == 0) return nullptr;
+    return dynamic_cast<const MeshInstance*>(holder->child(0));
+}
+
+// Half the drawn length of a street car (lamps included), which its footprint follows.
+double drawn_half_length(const SpatialNode* holder, double fallback) {
+    const MeshInstance* body = car_body(holder);
+    if (!body || !body->mesh) return fallback;
+    const Aabb box = body->mesh->aabb();
+    return box.is_empty() ? fallback : double(box.size.z) * 0.5;
+}
+
+}  // namespace
+
+void World::_lp_init() {
+    if (!_lp_mats.empty()) return;
+    auto dark = car_material("dark", {0.09f, 0.1f, 0.11f});
+    dark->roughness = 0.42f;
+    dark->metallic = 0.25f;
+    auto light = car_material("light", {1.0f, 0.94f, 0.82f});
+    light->emission_enabled = true;
+    light->emission = Color(1.0f, 0.9f, 0.7f);
+    light->emission_energy = 0.9f;
+    auto red = car_material("red", {0.55f, 0.05f, 0.05f});
+    red->emission_enabled = true;
+    red->emission = Color(0.75f, 0.06f, 0.04f);
+    red->emission_energy = 0.7f;
+    auto rim = car_material("rim", {0.62f, 0.63f, 0.65f});
+    rim->roughness = 0.35f;
+    rim->metallic = 0.85f;
+    _lp_mats["dark"] = dark;
+    _lp_mats["light"] = light;
+    _lp_mats["red"] = red;
+    _lp_mats["rim"] = rim;
+}
+
+std::shared_ptr<Material> World::_paint_mat(int idx) {
+    // Non-negative remainder, so a negative index still names one of the eight paints.
+    const int p = ((idx % 8) + 8) % 8;
+    char key[16];
+    std::snprintf(key, sizeof key, "paint_%d", p);
+    auto it = _lp_mats.find(key);
+    if (it != _lp_mats.end()) return it->second;
+    auto m = car_material(key, PAINT[size_t(p)]);
+    m->roughness = 0.3f;
+    m->metallic = 0.55f;
+    m->specular = 0.6f;
+    _lp_mats[key] = m;
+    return m;
+}
+
+std::unique_ptr<SpatialNode> World::_make_street_car(int idx) {
+    _lp_init();
+    const int kind = ((idx % 3) + 3) % 3;
+    std::shared_ptr<Mesh>& mesh = _lp_geo[kind];
+    if (!mesh) {
+        mesh = LowpolyCar::build(kind, _lp_mats["dark"], _lp_mats["dark"], _lp_mats["light"],
+                                 _lp_mats["red"], _lp_mats["rim"]);
+    }
+    auto holder = std::make_unique<SpatialNode>("StreetCar");
+    auto* body = holder->emplace_child<MeshInstance>("Body", mesh);
+    body->set_surface_override(0, _paint_mat(idx));
+    return holder;
+}
+
+bool World::_hero_car_loads() const {
+    return scene_loader && scene_loader(HERO_CAR_PATH) != nullptr;
+}
+
+std::vector<Footprint> World::_sidewalk_things() const {
+    std::vector<Footprint> out;
+    for (const auto& c : children()) {
+        const auto* n = dynamic_cast<const SpatialNode*>(c.get());
+        if (!n) continue;
+        std::optional<Aabb> box;
+        _subtree_aabb(*n, Transform(), box);
+        if (!box) continue;
+        const Aabb& b = *box;
+        // Standing on the walk within a person's height; the slabs, kerbs, road and
+        // buildings are far longer, the lamps' arms hang far higher.
+        if (double(b.position.y) > 1.9 || double(b.end().y) < SIDEWALK_TOP_Y + 0.05) continue;
+        if (b.size.x > 6.0f || b.size.z > 6.0f) continue;
+        const double lo = b.position.x, hi = b.end().x;
+        if (!((hi > 6.5 && lo < 9.0) || (lo < -6.5 && hi > -9.0))) continue;
+        out.push_back(Footprint{lo, double(b.position.z), double(b.size.x), double(b.size.z)});
+    }
+    return out;
+}
+
+void World::_parked_cars() {
+    if (!_hero_car_loads()) return;
+    Rng rng(5501);
+    int placed = 0;
+    const std::vector<Footprint> things = _sidewalk_things();
+    for (double sgn : {-1.0, 1.0}) {
+        double z = -70.0;
+        while (z < 88.0) {
+            std::unique_ptr<SpatialNode> holder = _make_street_car(placed + 1);
+            holder->set_name("ParkedCar_" + std::to_string(placed));
+            // Its tail stands on the sidewalk: it parks where that tail misses the lamps,
+            // bins and bollards, as near its place in the row as it can.
+            const LowpolyCar::Dims d = LowpolyCar::dims((placed + 1) % 3);
+            const double half_len = double(static_cast<MeshInstance*>(holder->child(0))
+                                               ->mesh->aabb().size.z) * 0.5;
+            const double cz =
+                clear_z(PARKED_X * sgn, z, half_len, double(d.body_w) * 0.5, things);
+            const Vec3 pos(float(PARKED_X * sgn), float(ROAD_TOP_Y), float(cz));
+            holder->set_position(pos);
+            // Across the street, nose toward the centre line (the car's nose is its -z).
+            holder->set_rotation_y(float(sgn > 0.0 ? PI / 2.0 : -PI / 2.0));
+            // Front wheels on the road, rear wheels up on the sidewalk: pitching the body
+            // about its front tyres' contact line keeps every tyre on what it stands on
+            // instead of sinking the rear ones into the slab.
+            const double rise = SIDEWALK_TOP_Y - ROAD_TOP_Y;
+            const double pitch = -std::atan2(rise, 2.0 * double(d.axle));
+            auto* body = static_cast<MeshInstance*>(holder->child(0));
+            Transform tilt = Transform::rotated(Vec3(1, 0, 0), float(pitch));
+            tilt.origin = Vec3(0.0f, float(rise * 0.5), 0.0f);
+            body->set_transform(tilt);
+            // The footprint is what is drawn: the car's length across, its width along z.
+            const Aabb box = body->mesh->aabb();
+            add(std::move(holder));
+            _add_blocker(pos, double(box.size.z) * 0.5, double(box.size.x) * 0.5);
+            placed += 1;
+            z += rng.randf_range(48.0, 56.0);
+        }
+    }
+    log_err("[demo] parked cars=" + std::to_string(placed));
+}
+
+void World::_traffic() {
+    if (!_hero_car_loads()) return;
+    Rng rng(9012);
+    double z0 = -72.0;
+    for (int i = 0; i < 3; ++i) {
+        const double dir = i % 2 == 0 ? -1.0 : 1.0;
+        std::unique_ptr<SpatialNode> holder = _make_street_car(i + 2);
+        holder->set_name("Traffic_" + std::to_string(i));
+        holder->set_position(Vec3(float(TRAFFIC_LANE * dir), float(ROAD_TOP_Y), float(z0)));
+        // The car's nose is its -z: bound for +z it turns half round.
+        holder->set_rotation_y(dir > 0.0 ? float(PI) : 0.0f);
+        TrafficCar t;
+        t.node = add(std::move(holder));
+        t.dir = dir;
+        t.speed = rng.randf_range(6.0, 9.5);
+        t.z = z0;
+        traffic.push_back(t);
+        z0 += rng.randf_range(44.0, 56.0);
+    }
+    log_err("[demo] traffic=" + std::to_string(traffic.size()));
+}
+
+void World::_update_traffic(double delta) {
+    dyn_blockers.clear();
+    for (TrafficCar& t : traffic) {
+        const double x = t.node ? double(t.node->position().x) : TRAFFIC_LANE * t.dir;
+        double spd = t.speed;
+        // The hero car stands where the previous frame left it: it moves later in this one.
+        if (car) {
+            const Vec3 hero = car->position();
+            if (traffic_holds(hero.x, hero.z, car_heading, x, t.z, t.dir)) spd = 0.0;
+        }
+        t.held = spd == 0.0;
+        t.z = wrap_traffic_z(t.z + t.dir * spd * delta);
+        if (t.node) {
+            Vec3 p = t.node->position();
+            p.z = float(t.z);
+            t.node->set_position(p);
+        }
+        dyn_blockers.push_back(traffic_footprint(x, t.z, drawn_half_length(t.node, TRAFFIC_HALF_Z)));
+    }
+}
+
+int World::_stopped_traffic() const {
+    int n = 0;
+    for (const TrafficCar& t : traffic)
+        if (t.held.value_or(false)) ++n;
+    return n;
+}
+
+}  // namespace orv
