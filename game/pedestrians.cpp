@@ -2,6 +2,8 @@
 // sidewalks, bobbing and swinging arms and legs, wrapping at the street's ends. They leave
 // no footprints. Everyone shares the same four piece meshes (torso, head, leg, arm); each
 // person has its own three materials, shirt, trousers and skin.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -15,6 +17,8 @@
 namespace orv {
 
 namespace {
+
+constexpr double PED_KEEP = 1.2;  // m, centre to centre, kept behind a slower walker
 
 constexpr Vec3 SKIN_LIGHT{0.72f, 0.58f, 0.46f};
 constexpr Vec3 SKIN_DARK{0.45f, 0.33f, 0.24f};
@@ -35,6 +39,30 @@ MeshInstance* piece(SpatialNode& parent, const char* name, const std::shared_ptr
     m->set_position(at);
     m->material_override = mat;
     return m;
+}
+
+// The person's own three materials: its torso's (shirt), its head's (skin) and a leg's
+// (trousers).
+std::array<Material*, 3> own_materials(const Pedestrian& p) {
+    std::array<Material*, 3> out{};
+    auto mat = [](const Node* n) -> Material* {
+        auto* m = dynamic_cast<const MeshInstance*>(n);
+        return m ? m->material_override.get() : nullptr;
+    };
+    if (p.node) out[0] = mat(p.node->child(0)), out[1] = mat(p.node->child(1));
+    if (p.legs[0]) out[2] = mat(p.legs[0]->child(0));
+    return out;
+}
+
+// Fades a person out before the wrap and in after it, so nobody blinks out of the
+// sidewalk at one end and into it at the other. Its materials are its own to change.
+void fade_person(const Pedestrian& p, double alpha) {
+    for (Material* m : own_materials(p)) {
+        auto* sm = dynamic_cast<SurfaceMaterial*>(m);
+        if (!sm) continue;
+        sm->transparent = alpha < 1.0;
+        sm->albedo.a = float(alpha);
+    }
 }
 
 }  // namespace
@@ -100,10 +128,29 @@ void World::_pedestrians() {
 }
 
 void World::_update_pedestrians(double delta, double t) {
-    for (Pedestrian& p : peds) {
+    const size_t n = peds.size();
+    // Someone who catches up with a slower walker in its way keeps to that pace behind
+    // it rather than walking through it (people on one side all walk the same way).
+    _ped_spd.resize(n);
+    for (size_t i = 0; i < n; ++i) _ped_spd[i] = peds[i].speed;
+    for (size_t round = 1; round < n; ++round) {
+        for (size_t i = 0; i < n; ++i) {
+            if (!peds[i].node) continue;
+            const Vec3 me = peds[i].node->position();
+            for (size_t j = 0; j < n; ++j) {
+                if (j == i || !peds[j].node || peds[j].dir != peds[i].dir) continue;
+                const Vec3 other = peds[j].node->position();
+                if (std::fabs(double(other.x) - double(me.x)) >= 2.0 * PED_HALF_W) continue;
+                const double gap = loop_gap(me.z, other.z, peds[i].dir, PED_LOOP);
+                if (gap > 0.0 && gap < PED_KEEP) _ped_spd[i] = std::min(_ped_spd[i], _ped_spd[j]);
+            }
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        Pedestrian& p = peds[i];
         if (!p.node) continue;
         Vec3 pos = p.node->position();
-        const double z = wrap_pedestrian_z(double(pos.z) + p.dir * p.speed * delta);
+        const double z = wrap_pedestrian_z(double(pos.z) + p.dir * _ped_spd[i] * delta);
         const double s = std::sin(p.phase + 5.4 * t);
         pos.x = float(pedestrian_x(p.lane_x, z, _ped_things));
         pos.z = float(z);
@@ -115,6 +162,7 @@ void World::_update_pedestrians(double delta, double t) {
         if (p.legs[1]) p.legs[1]->set_rotation_euler(Vec3(-leg, 0.0f, 0.0f));
         if (p.arms[0]) p.arms[0]->set_rotation_euler(Vec3(-arm, 0.0f, 0.0f));
         if (p.arms[1]) p.arms[1]->set_rotation_euler(Vec3(arm, 0.0f, 0.0f));
+        fade_person(p, wrap_fade(z, p.dir, PED_END, PED_END, PED_FADE));
     }
 }
 

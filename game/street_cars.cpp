@@ -38,6 +38,45 @@ double wrap_pedestrian_z(double z) {
     return z;
 }
 
+double loop_gap(double z, double ahead_z, double dir, double loop) {
+    double g = std::fmod((ahead_z - z) * dir, loop);
+    return g < 0.0 ? g + loop : g;
+}
+
+double wrap_fade(double z, double dir, double end, double reentry, double fade) {
+    const double s = z * dir;  // along the way: it leaves at s = end and comes back at -reentry
+    const double a = std::min((end - s) / fade, (s + reentry) / fade);
+    return std::clamp(a, 0.0, 1.0);
+}
+
+void fade_street_car(MeshInstance& body, StreetCarFade& f, double alpha) {
+    if (!body.mesh) return;
+    if (alpha >= 1.0) {
+        if (!f.on) return;
+        body.set_surface_override(0, f.paint);
+        for (size_t i = 1; i < f.see_through.size(); ++i) body.set_surface_override(i, nullptr);
+        f.on = false;
+        return;
+    }
+    if (!f.see_through[0]) {
+        f.paint = body.surface_override(0);
+        for (size_t i = 0; i < f.see_through.size() && i < body.mesh->surface_count(); ++i) {
+            auto* src = dynamic_cast<const SurfaceMaterial*>(body.active_material(i).get());
+            auto copy = src ? src->duplicate_as<SurfaceMaterial>()
+                            : std::make_shared<SurfaceMaterial>();
+            copy->transparent = true;
+            copy->cast_shadows = false;
+            f.see_through[i] = copy;
+        }
+    }
+    for (size_t i = 0; i < f.see_through.size(); ++i) {
+        if (!f.see_through[i]) continue;
+        f.see_through[i]->albedo.a = float(alpha);
+        if (!f.on) body.set_surface_override(i, f.see_through[i]);
+    }
+    f.on = true;
+}
+
 Footprint traffic_footprint(double x, double z, double half_len) {
     return footprint_around(x, z, TRAFFIC_HALF_X, half_len);
 }
@@ -57,19 +96,6 @@ double clear_z(double x, double z, double hx, double hz, const std::vector<Footp
     }
     return z;
 }
-
-namespace {
-
-// A person's half width (hand to hand swings inside it) with a little air, how far a
-// stride reaches ahead, how far it walks to step aside, and the band of the sidewalk its
-// centre keeps to (the kerb on one side, the sidewalk's back edge on the other).
-constexpr double PED_HALF_W = 0.33;
-constexpr double PED_HALF_D = 0.4;
-constexpr double PED_RAMP = 1.5;
-constexpr double PED_LANE_MIN = 6.8;
-constexpr double PED_LANE_MAX = 8.85;
-
-}  // namespace
 
 double pedestrian_x(double lane_x, double z, const std::vector<Footprint>& things) {
     const double s = lane_x < 0.0 ? -1.0 : 1.0;
@@ -114,9 +140,23 @@ std::shared_ptr<SurfaceMaterial> car_material(const char* name, const Vec3& albe
 }
 
 // The street car's drawn mesh: the holder's one child.
-const MeshInstance* car_body(const SpatialNode* holder) {
+MeshInstance* car_body(const SpatialNode* holder) {
     if (!holder || holder->child_count() == 0) return nullptr;
-    return dynamic_cast<const MeshInstance*>(holder->child(0));
+    return dynamic_cast<MeshInstance*>(holder->child(0));
+}
+
+// The box around every vertex of a street car as its holder and body place it: tighter
+// than the car's own box turned and tilted.
+Aabb placed_box(const SpatialNode& holder, const MeshInstance& body) {
+    const Transform xf = holder.transform() * body.transform();
+    Aabb box;
+    bool first = true;
+    for (const Surface& s : body.mesh->surfaces())
+        for (const Vec3& p : s.positions) {
+            box = first ? Aabb{xf.xform(p), Vec3(0.0f)} : box.expanded(xf.xform(p));
+            first = false;
+        }
+    return box;
 }
 
 // Half the drawn length of a street car (lamps included), which its footprint follows.
@@ -234,10 +274,11 @@ void World::_parked_cars() {
             Transform tilt = Transform::rotated(Vec3(1, 0, 0), float(pitch));
             tilt.origin = Vec3(0.0f, float(rise * 0.5), 0.0f);
             body->set_transform(tilt);
-            // The footprint is what is drawn: the car's length across, its width along z.
-            const Aabb box = body->mesh->aabb();
+            // The footprint is what is drawn, seen from above: the car's length across the
+            // street, its width along it.
+            const Aabb box = placed_box(*holder, *body);
             add(std::move(holder));
-            _add_blocker(pos, double(box.size.z) * 0.5, double(box.size.x) * 0.5);
+            _add_blocker(box.center(), double(box.size.x) * 0.5, double(box.size.z) * 0.5);
             placed += 1;
             z += rng.randf_range(48.0, 56.0);
         }
@@ -269,22 +310,51 @@ void World::_traffic() {
 
 void World::_update_traffic(double delta) {
     dyn_blockers.clear();
-    for (TrafficCar& t : traffic) {
-        const double x = t.node ? double(t.node->position().x) : TRAFFIC_LANE * t.dir;
-        double spd = t.speed;
+    const size_t n = traffic.size();
+    _traffic_spd.resize(n);
+    _traffic_x.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const TrafficCar& t = traffic[i];
+        _traffic_x[i] = t.node ? double(t.node->position().x) : TRAFFIC_LANE * t.dir;
+        _traffic_spd[i] = t.speed;
         // The hero car stands where the previous frame left it: it moves later in this one.
         if (car) {
             const Vec3 hero = car->position();
-            if (traffic_holds(hero.x, hero.z, car_heading, x, t.z, t.dir)) spd = 0.0;
+            if (traffic_holds(hero.x, hero.z, car_heading, _traffic_x[i], t.z, t.dir))
+                _traffic_spd[i] = 0.0;
         }
+    }
+    // Cars 0 and 2 share a lane: one that comes up behind another keeps to its pace instead
+    // of driving through it, and queues behind one held for the hero car. A queue is at
+    // most n - 1 long, so n rounds settle every one.
+    for (size_t round = 1; round < n; ++round) {
+        for (size_t i = 0; i < n; ++i) {
+            for (size_t j = 0; j < n; ++j) {
+                if (j == i || traffic[j].dir != traffic[i].dir) continue;
+                if (std::fabs(_traffic_x[j] - _traffic_x[i]) >= 2.0 * TRAFFIC_HALF_X) continue;
+                const double gap = loop_gap(traffic[i].z, traffic[j].z, traffic[i].dir, TRAFFIC_LOOP);
+                if (gap > 0.0 && gap < HOLD_GAP)
+                    _traffic_spd[i] = std::min(_traffic_spd[i], _traffic_spd[j]);
+            }
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        TrafficCar& t = traffic[i];
+        const double spd = _traffic_spd[i];
         t.held = spd == 0.0;
         t.z = wrap_traffic_z(t.z + t.dir * spd * delta);
         if (t.node) {
             Vec3 p = t.node->position();
             p.z = float(t.z);
             t.node->set_position(p);
+            // Fading out before the wrap and in after it, so no car blinks out of the
+            // street at one end and into it at the other.
+            if (MeshInstance* body = car_body(t.node))
+                fade_street_car(*body, _traffic_fade[t.node],
+                                wrap_fade(t.z, t.dir, TRAFFIC_END, TRAFFIC_REENTRY, TRAFFIC_FADE));
         }
-        dyn_blockers.push_back(traffic_footprint(x, t.z, drawn_half_length(t.node, TRAFFIC_HALF_Z)));
+        dyn_blockers.push_back(
+            traffic_footprint(_traffic_x[i], t.z, drawn_half_length(t.node, TRAFFIC_HALF_Z)));
     }
 }
 

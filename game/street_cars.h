@@ -7,6 +7,8 @@
 //   t.z = wrap_traffic_z(t.z);
 #pragma once
 
+#include <array>
+#include <memory>
 #include <vector>
 
 #include "game/footprint.h"
@@ -21,6 +23,18 @@ constexpr double HOLD_GAP = 7.5;         // a hero car closer ahead than this ho
 constexpr double TRAFFIC_END = 96.0;     // passing z = +-96 ...
 constexpr double TRAFFIC_REENTRY = 94.0;  // ... brings a traffic car back at -+94
 constexpr double PED_END = 92.0;         // people wrap from +-92 to -+92
+constexpr double TRAFFIC_LOOP = TRAFFIC_END + TRAFFIC_REENTRY;  // one round of the street
+constexpr double PED_LOOP = 2.0 * PED_END;
+constexpr double TRAFFIC_FADE = 6.0;     // m driven to fade out before the wrap, in after it
+constexpr double PED_FADE = 2.0;         // m walked to fade out before the wrap, in after it
+// A person's half width (hand to hand swings inside it) with a little air, how far a
+// stride reaches ahead, how far it walks to step aside, and the band of the sidewalk its
+// centre keeps to (the kerb on one side, the sidewalk's back edge on the other).
+constexpr double PED_HALF_W = 0.33;
+constexpr double PED_HALF_D = 0.4;
+constexpr double PED_RAMP = 1.5;
+constexpr double PED_LANE_MIN = 6.8;
+constexpr double PED_LANE_MAX = 8.85;
 constexpr double ROAD_TOP_Y = 0.06;      // top of the road surface
 constexpr double SIDEWALK_TOP_Y = 0.15;  // top of the sidewalks
 
@@ -34,6 +48,14 @@ bool traffic_holds(double hero_x, double hero_z, double heading, double car_x, d
 double wrap_traffic_z(double z);
 // Past -92 a person comes back at exactly 92, past 92 at -92.
 double wrap_pedestrian_z(double z);
+
+// How far `ahead_z` lies ahead of `z` going along `dir` on a street that wraps every `loop`
+// metres: 0 up to loop, so a car just past the wrap is still seen ahead of one before it.
+double loop_gap(double z, double ahead_z, double dir, double loop);
+
+// Opacity of something going along `dir` at z: 0 at the wrap where it leaves the street and
+// where it comes back in, rising to 1 over `fade` metres of its way.
+double wrap_fade(double z, double dir, double end, double reentry, double fade);
 
 // A traffic car's footprint: 1.9 m across, its drawn length along the street.
 Footprint traffic_footprint(double x, double z, double half_len);
@@ -50,5 +72,20 @@ double clear_z(double x, double z, double hx, double hz, const std::vector<Footp
 // before and back over the metres after. A function of z alone, so it does not depend on
 // the frame time or the walking direction.
 double pedestrian_x(double lane_x, double z, const std::vector<Footprint>& things);
+
+class Material;
+class MeshInstance;
+class SurfaceMaterial;
+
+// A traffic car's see-through copies of its five materials, in use only while it fades at
+// the wrap; the shared materials stay as they are.
+struct StreetCarFade {
+    std::shared_ptr<Material> paint;  // its own paint, put back when the fade is over
+    std::array<std::shared_ptr<SurfaceMaterial>, 5> see_through;
+    bool on = false;
+};
+
+// Draws the car body at opacity `alpha` (1: its own shared materials again).
+void fade_street_car(MeshInstance& body, StreetCarFade& f, double alpha);
 
 }  // namespace orv

@@ -24,6 +24,7 @@
 #include "engine/scene/spatial_node.h"
 #include "game/driving.h"
 #include "game/footprint.h"
+#include "game/street_cars.h"
 #include "game/vehicle_model.h"
 #include "game/world_records.h"
 
@@ -136,12 +137,16 @@ public:
     // Ground rectangles of the low things standing on the sidewalks (lamps, bins, bollards,
     // parked cars' tails): what parked cars and people keep clear of.
     std::vector<Footprint> _sidewalk_things() const;
+    // Scratch of the traffic update (reused), and each traffic car's see-through look
+    std::vector<double> _traffic_spd, _traffic_x;
+    std::map<const Node*, StreetCarFade> _traffic_fade;
 
     // --- pedestrians --------------------------------------------------------------------
     bool peds_enabled = false;  // PEDS == "1" when the World is created
     std::vector<Pedestrian> peds;
     std::array<std::shared_ptr<Mesh>, 4> _ped_meshes;  // torso, head, leg, arm: everyone's
     std::vector<Footprint> _ped_things;  // what stands on the sidewalks, for stepping round
+    std::vector<double> _ped_spd;        // scratch of the pedestrian update (reused)
     // (pedestrians.cpp)
     // A new figure with its own three materials, drawing from rng; the caller places the
     // figure, which it receives in `figure`, and fills in `dir` and `speed`.
