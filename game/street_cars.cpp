@@ -100,35 +100,92 @@ double clear_z(double x, double z, double hx, double hz, const std::vector<Footp
 double pedestrian_x(double lane_x, double z, const std::vector<Footprint>& things) {
     const double s = lane_x < 0.0 ? -1.0 : 1.0;
     const double u = std::fabs(lane_x);
-    double best = 0.0;
-    for (const Footprint& f : things) {
-        // The thing's extent measured away from the centre line, on this side only.
-        const double a = s > 0.0 ? f.x : -(f.x + f.width);
-        const double b = s > 0.0 ? f.x + f.width : -f.x;
-        if (b <= 0.0) continue;
-        if (u + PED_HALF_W <= a || u - PED_HALF_W >= b) continue;
+    // A thing's extent measured away from the centre line, on this side only, and where a
+    // person's centre passes it on the inside and on the outside (if the walk has room).
+    struct Side {
+        double a, b, in, out;
+        bool in_ok, out_ok;
+    };
+    auto side_of = [&](const Footprint& f) {
+        Side d;
+        d.a = s > 0.0 ? f.x : -(f.x + f.width);
+        d.b = s > 0.0 ? f.x + f.width : -f.x;
+        d.in = d.a - PED_HALF_W;
+        d.out = d.b + PED_HALF_W;
+        d.in_ok = d.b > 0.0 && d.in >= PED_LANE_MIN;
+        d.out_ok = d.b > 0.0 && d.out <= PED_LANE_MAX;
+        return d;
+    };
+    auto blocks = [&](const Side& d, double at) {
+        return d.b > 0.0 && at + PED_HALF_W > d.a && at - PED_HALF_W < d.b;
+    };
+    // How much of a step aside a thing asks for at this z: all of it beside the thing, none
+    // a ramp's length before or after.
+    auto weight = [&](const Footprint& f) {
         const double outside = std::max({f.z - z, z - (f.z + f.depth), 0.0}) - PED_HALF_D;
-        if (outside >= PED_RAMP) continue;
-        double w = 1.0;
-        if (outside > 0.0) {
-            const double k = 1.0 - outside / PED_RAMP;
-            w = k * k * (3.0 - 2.0 * k);
+        if (outside >= PED_RAMP) return 0.0;
+        if (outside <= 0.0) return 1.0;
+        const double k = 1.0 - outside / PED_RAMP;
+        return k * k * (3.0 - 2.0 * k);
+    };
+    // Things further apart than `reach` along the street are stepped round one at a time.
+    const double reach = 2.0 * (PED_HALF_D + PED_RAMP);
+    auto near = [&](const Footprint& f, double z0, double z1, double by) {
+        return f.z <= z1 + by && f.z + f.depth >= z0 - by;
+    };
+    // The side a thing is passed on: the only one there is room for; else the side of a
+    // one-sided thing close by (a lamp just past a parked car's tail is passed behind, like
+    // the car), so the person never weaves between them; else the nearer one.
+    auto way_round = [&](const Footprint& f, const Side& d) {
+        if (d.in_ok != d.out_ok) return d.out_ok ? 1 : -1;
+        if (!d.in_ok) return 0;
+        for (const Footprint& g : things) {
+            if (&g == &f || !near(g, f.z, f.z + f.depth, reach)) continue;
+            const Side e = side_of(g);
+            if (e.b > 0.0 && e.in_ok != e.out_ok) return e.out_ok ? 1 : -1;
         }
-        const double in = a - PED_HALF_W, out = b + PED_HALF_W;
-        const bool in_ok = in >= PED_LANE_MIN, out_ok = out <= PED_LANE_MAX;
-        double target;
-        if (in_ok && out_ok)
-            target = u - in < out - u ? in : out;
-        else if (in_ok)
-            target = in;
-        else if (out_ok)
-            target = out;
-        else
-            continue;
-        const double off = (target - u) * w;
-        if (std::fabs(off) > std::fabs(best)) best = off;
+        return u - d.in < d.out - u ? -1 : 1;
+    };
+    // What stands in the lane, and then what stands where stepping round it leads: the set
+    // changes only where a thing's weight is 0, so the person never jumps.
+    struct Step {
+        const Footprint* f;
+        double target, w;
+    };
+    Step steps[16];
+    int n = 0;
+    for (const Footprint& f : things) {
+        const Side d = side_of(f);
+        if (!near(f, z, z, reach + PED_HALF_D + PED_RAMP) || !blocks(d, u) || n == 16) continue;
+        const int way = way_round(f, d);
+        if (way != 0) steps[n++] = {&f, way > 0 ? d.out : d.in, weight(f)};
     }
-    return s * (u + best);
+    for (int k = 0; k < n; ++k) {
+        const Step st = steps[k];
+        const bool outward = st.target > u;
+        for (const Footprint& g : things) {
+            // Only what lies wholly within reach, so that nothing it leads to can ask for a
+            // step before the thing leading there is looked at (see the first loop).
+            if (g.z < st.f->z - reach || g.z + g.depth > st.f->z + st.f->depth + reach) continue;
+            bool known = false;
+            for (int m = 0; m < n; ++m) known = known || steps[m].f == &g;
+            const Side d = side_of(g);
+            // Eased in and out over the stretch from the one to the other, taken as one.
+            Footprint both = *st.f;
+            both.z = std::min(st.f->z, g.z);
+            both.depth = std::max(st.f->z + st.f->depth, g.z + g.depth) - both.z;
+            const double w = std::min(weight(g), weight(both));
+            if (known || w <= 0.0 || !blocks(d, st.target) || n == 16) continue;
+            if (outward ? d.out_ok : d.in_ok) steps[n++] = {&g, outward ? d.out : d.in, w};
+        }
+    }
+    double out = 0.0, in = 0.0;
+    for (int k = 0; k < n; ++k) {
+        const double off = (steps[k].target - u) * steps[k].w;
+        out = std::max(out, off);
+        in = std::min(in, off);
+    }
+    return s * (u + out + in);
 }
 
 namespace {

@@ -29,12 +29,13 @@ constexpr double TRAFFIC_FADE = 6.0;     // m driven to fade out before the wrap
 constexpr double PED_FADE = 2.0;         // m walked to fade out before the wrap, in after it
 // A person's half width (hand to hand swings inside it) with a little air, how far a
 // stride reaches ahead, how far it walks to step aside, and the band of the sidewalk its
-// centre keeps to (the kerb on one side, the sidewalk's back edge on the other).
-constexpr double PED_HALF_W = 0.33;
+// centre keeps to (the kerb on one side; on the other a toe's width short of the slab's back
+// edge, enough to pass behind a lamp or a bin, and clear of the buildings' faces).
+constexpr double PED_HALF_W = 0.3;
 constexpr double PED_HALF_D = 0.4;
-constexpr double PED_RAMP = 1.5;
+constexpr double PED_RAMP = 2.5;
 constexpr double PED_LANE_MIN = 6.8;
-constexpr double PED_LANE_MAX = 8.85;
+constexpr double PED_LANE_MAX = 8.9;
 constexpr double ROAD_TOP_Y = 0.06;      // top of the road surface
 constexpr double SIDEWALK_TOP_Y = 0.15;  // top of the sidewalks
 
