@@ -65,6 +65,16 @@ void fade_person(const Pedestrian& p, double alpha) {
     }
 }
 
+// Turns a pivot about its own x axis to `sign` times `angle` (right-handed: +y toward +z),
+// replacing what it was turned by before and keeping where it is.
+void swing(SpatialNode* pivot, double angle, float sign) {
+    if (!pivot) return;
+    const float c = float(std::cos(angle)), sn = sign * float(std::sin(angle));
+    Transform xf = pivot->transform();
+    xf.basis = Mat3(Vec3(1, 0, 0), Vec3(0, c, sn), Vec3(0, -sn, c));
+    pivot->set_transform(xf);
+}
+
 }  // namespace
 
 Pedestrian World::_make_person(Rng& rng, std::unique_ptr<SpatialNode>& figure) {
@@ -130,21 +140,31 @@ void World::_pedestrians() {
 void World::_update_pedestrians(double delta, double t) {
     const size_t n = peds.size();
     // Someone who catches up with a slower walker in its way keeps to that pace behind
-    // it rather than walking through it (people on one side all walk the same way).
+    // it rather than walking through it (people on one side all walk the same way). Each
+    // keeps to the one just ahead of it, which keeps to the one ahead of it, and so on.
     _ped_spd.resize(n);
-    for (size_t i = 0; i < n; ++i) _ped_spd[i] = peds[i].speed;
-    for (size_t round = 1; round < n; ++round) {
-        for (size_t i = 0; i < n; ++i) {
-            if (!peds[i].node) continue;
-            const Vec3 me = peds[i].node->position();
-            for (size_t j = 0; j < n; ++j) {
-                if (j == i || !peds[j].node || peds[j].dir != peds[i].dir) continue;
-                const Vec3 other = peds[j].node->position();
-                if (std::fabs(double(other.x) - double(me.x)) >= 2.0 * PED_HALF_W) continue;
-                const double gap = loop_gap(me.z, other.z, peds[i].dir, PED_LOOP);
-                if (gap > 0.0 && gap < PED_KEEP) _ped_spd[i] = std::min(_ped_spd[i], _ped_spd[j]);
-            }
+    _ped_leader.assign(n, -1);
+    for (size_t i = 0; i < n; ++i) {
+        _ped_spd[i] = peds[i].speed;
+        if (!peds[i].node) continue;
+        const Vec3 me = peds[i].node->position();
+        double nearest = PED_KEEP;
+        for (size_t j = 0; j < n; ++j) {
+            if (j == i || !peds[j].node || peds[j].dir != peds[i].dir) continue;
+            const Vec3 other = peds[j].node->position();
+            if (std::fabs(double(other.x) - double(me.x)) >= 2.0 * PED_HALF_W) continue;
+            const double gap = loop_gap(me.z, other.z, peds[i].dir, PED_LOOP);
+            if (gap > 0.0 && gap < nearest) nearest = gap, _ped_leader[i] = int(j);
         }
+    }
+    for (size_t round = 1; round < n; ++round) {
+        bool changed = false;
+        for (size_t i = 0; i < n; ++i) {
+            if (_ped_leader[i] < 0) continue;
+            const double lead = _ped_spd[size_t(_ped_leader[i])];
+            if (lead < _ped_spd[i]) _ped_spd[i] = lead, changed = true;
+        }
+        if (!changed) break;
     }
     for (size_t i = 0; i < n; ++i) {
         Pedestrian& p = peds[i];
@@ -157,11 +177,10 @@ void World::_update_pedestrians(double delta, double t) {
         // Soles on the sidewalk when the legs hang straight, bobbing up from there.
         pos.y = float(SIDEWALK_TOP_Y - 0.02 + 0.03 * std::fabs(s));
         p.node->set_position(pos);
-        const float leg = float(0.45 * s), arm = float(0.35 * s);
-        if (p.legs[0]) p.legs[0]->set_rotation_euler(Vec3(leg, 0.0f, 0.0f));
-        if (p.legs[1]) p.legs[1]->set_rotation_euler(Vec3(-leg, 0.0f, 0.0f));
-        if (p.arms[0]) p.arms[0]->set_rotation_euler(Vec3(-arm, 0.0f, 0.0f));
-        if (p.arms[1]) p.arms[1]->set_rotation_euler(Vec3(arm, 0.0f, 0.0f));
+        swing(p.legs[0], 0.45 * s, 1.0f);
+        swing(p.legs[1], 0.45 * s, -1.0f);
+        swing(p.arms[0], 0.35 * s, -1.0f);
+        swing(p.arms[1], 0.35 * s, 1.0f);
         fade_person(p, wrap_fade(z, p.dir, PED_END, PED_END, PED_FADE));
     }
 }

@@ -39,8 +39,11 @@ double wrap_pedestrian_z(double z) {
 }
 
 double loop_gap(double z, double ahead_z, double dir, double loop) {
-    double g = std::fmod((ahead_z - z) * dir, loop);
-    return g < 0.0 ? g + loop : g;
+    // Both lie on the street, so the difference is less than two rounds either way.
+    double g = (ahead_z - z) * dir;
+    while (g < 0.0) g += loop;
+    while (g >= loop) g -= loop;
+    return g;
 }
 
 double wrap_fade(double z, double dir, double end, double reentry, double fade) {
@@ -130,6 +133,22 @@ double pedestrian_x(double lane_x, double z, const std::vector<Footprint>& thing
     };
     // Things further apart than `reach` along the street are stepped round one at a time.
     const double reach = 2.0 * (PED_HALF_D + PED_RAMP);
+    // The things that may reach into z0..z1 widened by `by` (sorted by z; none is longer
+    // than SIDEWALK_THING_MAX).
+    struct Span {
+        const Footprint *b, *e;
+        const Footprint* begin() const { return b; }
+        const Footprint* end() const { return e; }
+    };
+    auto within = [&](double z0, double z1, double by) {
+        const Footprint* first = things.data();
+        const Footprint* last = first + things.size();
+        auto lo = std::lower_bound(first, last, z0 - by - SIDEWALK_THING_MAX,
+                                   [](const Footprint& f, double v) { return f.z < v; });
+        auto hi = std::upper_bound(lo, last, z1 + by,
+                                   [](double v, const Footprint& f) { return v < f.z; });
+        return Span{lo, hi};
+    };
     auto near = [&](const Footprint& f, double z0, double z1, double by) {
         return f.z <= z1 + by && f.z + f.depth >= z0 - by;
     };
@@ -139,7 +158,7 @@ double pedestrian_x(double lane_x, double z, const std::vector<Footprint>& thing
     auto way_round = [&](const Footprint& f, const Side& d) {
         if (d.in_ok != d.out_ok) return d.out_ok ? 1 : -1;
         if (!d.in_ok) return 0;
-        for (const Footprint& g : things) {
+        for (const Footprint& g : within(f.z, f.z + f.depth, reach)) {
             if (&g == &f || !near(g, f.z, f.z + f.depth, reach)) continue;
             const Side e = side_of(g);
             if (e.b > 0.0 && e.in_ok != e.out_ok) return e.out_ok ? 1 : -1;
@@ -154,7 +173,7 @@ double pedestrian_x(double lane_x, double z, const std::vector<Footprint>& thing
     };
     Step steps[16];
     int n = 0;
-    for (const Footprint& f : things) {
+    for (const Footprint& f : within(z, z, reach + PED_HALF_D + PED_RAMP)) {
         const Side d = side_of(f);
         if (!near(f, z, z, reach + PED_HALF_D + PED_RAMP) || !blocks(d, u) || n == 16) continue;
         const int way = way_round(f, d);
@@ -163,7 +182,7 @@ double pedestrian_x(double lane_x, double z, const std::vector<Footprint>& thing
     for (int k = 0; k < n; ++k) {
         const Step st = steps[k];
         const bool outward = st.target > u;
-        for (const Footprint& g : things) {
+        for (const Footprint& g : within(st.f->z, st.f->z + st.f->depth, reach)) {
             // Only what lies wholly within reach, so that nothing it leads to can ask for a
             // step before the thing leading there is looked at (see the first loop).
             if (g.z < st.f->z - reach || g.z + g.depth > st.f->z + st.f->depth + reach) continue;
@@ -293,11 +312,14 @@ std::vector<Footprint> World::_sidewalk_things() const {
         // Standing on the walk within a person's height; the slabs, kerbs, road and
         // buildings are far longer, the lamps' arms hang far higher.
         if (double(b.position.y) > 1.9 || double(b.end().y) < SIDEWALK_TOP_Y + 0.05) continue;
-        if (b.size.x > 6.0f || b.size.z > 6.0f) continue;
+        if (double(b.size.x) > SIDEWALK_THING_MAX || double(b.size.z) > SIDEWALK_THING_MAX) continue;
         const double lo = b.position.x, hi = b.end().x;
         if (!((hi > 6.5 && lo < 9.0) || (lo < -6.5 && hi > -9.0))) continue;
         out.push_back(Footprint{lo, double(b.position.z), double(b.size.x), double(b.size.z)});
     }
+    std::sort(out.begin(), out.end(), [](const Footprint& a, const Footprint& b) {
+        return a.z < b.z || (a.z == b.z && a.x < b.x);
+    });
     return out;
 }
 

@@ -36,6 +36,7 @@ constexpr double PED_HALF_D = 0.4;
 constexpr double PED_RAMP = 2.5;
 constexpr double PED_LANE_MIN = 6.8;
 constexpr double PED_LANE_MAX = 8.9;
+constexpr double SIDEWALK_THING_MAX = 6.0;  // m: anything longer is slab, kerb or building
 constexpr double ROAD_TOP_Y = 0.06;      // top of the road surface
 constexpr double SIDEWALK_TOP_Y = 0.15;  // top of the sidewalks
 
@@ -72,6 +73,7 @@ double clear_z(double x, double z, double hx, double hz, const std::vector<Footp
 // side that stays on the sidewalk and needs the smaller step, easing aside over the metres
 // before and back over the metres after. A function of z alone, so it does not depend on
 // the frame time or the walking direction.
+// `things` are sorted by z, none longer than SIDEWALK_THING_MAX (as _sidewalk_things gives).
 double pedestrian_x(double lane_x, double z, const std::vector<Footprint>& things);
 
 class Material;

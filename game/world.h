@@ -135,7 +135,7 @@ public:
     void _update_traffic(double delta);  // step 4: moves the traffic, rebuilds dyn_blockers
     int _stopped_traffic() const;        // traffic cars the last update held for the hero car
     // Ground rectangles of the low things standing on the sidewalks (lamps, bins, bollards,
-    // parked cars' tails): what parked cars and people keep clear of.
+    // parked cars' tails), sorted by z: what parked cars and people keep clear of.
     std::vector<Footprint> _sidewalk_things() const;
     // Scratch of the traffic update (reused), and each traffic car's see-through look
     std::vector<double> _traffic_spd, _traffic_x;
@@ -147,6 +147,7 @@ public:
     std::array<std::shared_ptr<Mesh>, 4> _ped_meshes;  // torso, head, leg, arm: everyone's
     std::vector<Footprint> _ped_things;  // what stands on the sidewalks, for stepping round
     std::vector<double> _ped_spd;        // scratch of the pedestrian update (reused)
+    std::vector<int> _ped_leader;
     // (pedestrians.cpp)
     // A new figure with its own three materials, drawing from rng; the caller places the
     // figure, which it receives in `figure`, and fills in `dir` and `speed`.
