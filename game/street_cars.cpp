@@ -69,12 +69,14 @@ void fade_street_car(MeshInstance& body, StreetCarFade& f, double alpha) {
                             : std::make_shared<SurfaceMaterial>();
             copy->transparent = true;
             copy->cast_shadows = false;
+            f.glow[i] = copy->emission_energy;
             f.see_through[i] = copy;
         }
     }
     for (size_t i = 0; i < f.see_through.size(); ++i) {
         if (!f.see_through[i]) continue;
         f.see_through[i]->albedo.a = float(alpha);
+        f.see_through[i]->emission_energy = f.glow[i] * float(alpha);
         if (!f.on) body.set_surface_override(i, f.see_through[i]);
     }
     f.on = true;
@@ -296,8 +298,11 @@ std::unique_ptr<SpatialNode> World::_make_street_car(int idx) {
     return holder;
 }
 
-bool World::_hero_car_loads() const {
-    return scene_loader && scene_loader(HERO_CAR_PATH) != nullptr;
+bool World::_hero_car_loads() {
+    // A hero car in the street is the answer; else the loader is asked once for the World.
+    if (car) return true;
+    if (!_hero_asset_ok) _hero_asset_ok = scene_loader && scene_loader(HERO_CAR_PATH) != nullptr;
+    return *_hero_asset_ok;
 }
 
 std::vector<Footprint> World::_sidewalk_things() const {

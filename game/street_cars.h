@@ -85,6 +85,7 @@ class SurfaceMaterial;
 struct StreetCarFade {
     std::shared_ptr<Material> paint;  // its own paint, put back when the fade is over
     std::array<std::shared_ptr<SurfaceMaterial>, 5> see_through;
+    std::array<float, 5> glow{};  // the lamps' own emission energy, faded with the rest
     bool on = false;
 };
 

@@ -131,7 +131,8 @@ public:
     std::shared_ptr<Material> _paint_mat(int idx);   // "paint_<idx mod 8>", made on first use
     // A holder of kind idx mod 3 in paint idx mod 8, not placed or added yet.
     std::unique_ptr<SpatialNode> _make_street_car(int idx);
-    bool _hero_car_loads() const;  // stages 11 and 12 build nothing without the hero car asset
+    bool _hero_car_loads();  // stages 11 and 12 build nothing without the hero car asset
+    std::optional<bool> _hero_asset_ok;  // what asking the loader for it gave, once asked
     void _parked_cars();           // stage 11: parked cars and their footprints
     void _traffic();               // stage 12: the three traffic cars
     void _update_traffic(double delta);  // step 4: moves the traffic, rebuilds dyn_blockers

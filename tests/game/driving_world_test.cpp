@@ -166,10 +166,11 @@ TEST_F(DrivingWorld, BlockerStopsTheCarAndLogsTheHit) {
     setenv("TESTS", "hit", 1);
     SceneTree tree;
     World* w = make_world(tree);
+    const size_t before = w->blockers.size();  // the parked cars'
     w->_add_blocker(Vec3(0.0f, 5.0f, 30.0f), 5.0, 1.0);  // wall across z 29..31
-    EXPECT_EQ(w->blockers.size(), 1u);
-    EXPECT_DOUBLE_EQ(w->blockers[0].x, -5.0);
-    EXPECT_DOUBLE_EQ(w->blockers[0].depth, 2.0);
+    EXPECT_EQ(w->blockers.size(), before + 1);
+    EXPECT_DOUBLE_EQ(w->blockers.back().x, -5.0);
+    EXPECT_DOUBLE_EQ(w->blockers.back().depth, 2.0);
     w->touch_up = true;
     std::string err = run(tree, 120);
     // Stopped with the nose short of the wall at z = 31 and the car's tail at most 2.3 m
