@@ -4,41 +4,18 @@
 // is a stand-in node driven at full gas down the middle of the street, so the traffic holds
 // for it, it wraps, and every move is tested against every footprint. Target: under 20 us.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "bench/quiet_output.h"
 #include "engine/io/paths.h"
 #include "engine/scene/tree.h"
 #include "game/world.h"
 
 namespace {
-
-// Keeps the build's log lines and the drive log out of the report while they still cost
-// what they cost.
-class Quiet {
-  public:
-    Quiet() : out_(dup(1)), err_(dup(2)) {
-        std::fflush(stdout);
-        int null_fd = open("/dev/null", O_WRONLY);
-        if (null_fd >= 0) {
-            dup2(null_fd, 1);
-            dup2(null_fd, 2);
-            close(null_fd);
-        }
-    }
-    ~Quiet() {
-        std::fflush(stdout);
-        if (out_ >= 0) dup2(out_, 1), close(out_);
-        if (err_ >= 0) dup2(err_, 2), close(err_);
-    }
-
-  private:
-    int out_, err_;
-};
 
 void BM_WorldUpdateStreetLife(benchmark::State& state) {
     char tmpl[] = "/tmp/orv_bench_XXXXXX";
@@ -48,7 +25,7 @@ void BM_WorldUpdateStreetLife(benchmark::State& state) {
         orv::SceneTree tree;
         orv::World* world = nullptr;
         {
-            Quiet quiet;
+            QuietOutput quiet;
             auto w = std::make_unique<orv::World>();
             w->peds_enabled = true;
             w->scene_loader = [](const std::string&) {
@@ -60,7 +37,7 @@ void BM_WorldUpdateStreetLife(benchmark::State& state) {
         if (world->traffic.size() != 3 || world->peds.size() != 12)
             state.SkipWithError("street not complete");
         world->touch_up = true;
-        Quiet quiet;
+        QuietOutput quiet;
         for (auto _ : state) {
             tree.process_frame(1.0 / 60.0);
             benchmark::DoNotOptimize(world->frame_i);

@@ -15,6 +15,7 @@
 #include "engine/scene/tree.h"
 #include "engine/ui/layer.h"
 #include "game/world.h"
+#include "tests/support/drive_lines.h"
 
 namespace orv {
 namespace {
@@ -66,23 +67,8 @@ class DrivingWorld : public ::testing::Test {
     std::string dir;
 };
 
-struct DriveLine {
-    int frame;
-    double x, y, z, speed, heading;
-};
-
-std::vector<DriveLine> drive_lines(const std::string& err) {
-    std::vector<DriveLine> out;
-    std::istringstream in(err);
-    std::string line;
-    while (std::getline(in, line)) {
-        DriveLine d{};
-        if (std::sscanf(line.c_str(), "[drive] frame=%d pos=(%lf, %lf, %lf) speed=%lf heading=%lf",
-                        &d.frame, &d.x, &d.y, &d.z, &d.speed, &d.heading) == 6)
-            out.push_back(d);
-    }
-    return out;
-}
+using test::DriveLine;
+using test::drive_lines;
 
 TEST_F(DrivingWorld, AutodriveFollowsTheLaws) {
     setenv("AUTODRIVE", "1", 1);

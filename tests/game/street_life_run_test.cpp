@@ -4,34 +4,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/drive_lines.h"
 #include "tests/support/run_program.h"
 
 namespace {
 
-struct DriveLine {
-    int frame;
-    double x, y, z, speed;
-};
-
-std::vector<DriveLine> drive_lines(const std::string& err) {
-    std::vector<DriveLine> out;
-    std::istringstream in(err);
-    std::string line;
-    while (std::getline(in, line)) {
-        DriveLine d{};
-        if (std::sscanf(line.c_str(), "[drive] frame=%d pos=(%lf, %lf, %lf) speed=%lf", &d.frame,
-                        &d.x, &d.y, &d.z, &d.speed) == 5)
-            out.push_back(d);
-    }
-    return out;
-}
+using orv::test::DriveLine;
+using orv::test::drive_lines;
 
 class StreetLifeRun : public ::testing::Test {
   protected:
