@@ -16,6 +16,7 @@ constexpr double FADE_TIME = 0.15;       // s, for the fade out and again for th
 constexpr double STREET_END = 96.0;      // passing z = +-96 starts the wrap
 constexpr double REENTRY_Z = 94.0;       // and the car comes back in at -+94
 constexpr double HIT_MIN_STEP = 0.0001;  // a refused step this short is no hit
+constexpr double STREET_EDGE_X = 9.0;    // the sidewalks' outer edges, x = +-9: the street
 
 // The axis-aligned rectangle around the car's 1.9 m x 4.6 m body turned by heading.
 Footprint car_footprint(double x, double z, double heading);

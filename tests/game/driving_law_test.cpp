@@ -243,7 +243,7 @@ TEST(DrivingYaw, FullLockAtTopSpeedSettlesNearMinusHalf) {
     EXPECT_NEAR(later.yaw_rate, m.yaw_rate, 0.005);
 }
 
-TEST(DrivingYaw, ReverseAboveWalkingPaceTurnsLikeForward) {
+TEST(DrivingYaw, ReverseAboveWalkingPaceTurnsLikeAtWalkingPace) {
     VehicleModel veh = quiet_model();
     MotionState m;
     for (int i = 0; i < 60; ++i) {
@@ -251,7 +251,9 @@ TEST(DrivingYaw, ReverseAboveWalkingPaceTurnsLikeForward) {
         m._prev_v = -5.0;
         drive_step(m, {0.0, 1.0, 1.0}, veh, 1.0, DT);  // brake held keeps reversing
     }
-    EXPECT_LT(m.yaw_rate, 0.0);
+    // The other way from forward, as below 1.5 m/s; the tyre model is not asked.
+    EXPECT_GT(m.yaw_rate, 0.0);
+    EXPECT_TRUE(m._last_res.empty());
 }
 
 TEST(DrivingYaw, HeadingIntegratesAndPrevSpeedFollows) {
@@ -270,8 +272,10 @@ TEST(DrivingVectors, AtHeadingPi) {
     EXPECT_NEAR(f.z, -1.0, 1e-6);
     EXPECT_NEAR(s.x, 1.0, 1e-6);
     EXPECT_NEAR(s.z, 0.0, 1e-6);
+    // The lateral velocity runs where a positive yaw rate turns the nose: at heading pi that
+    // is -x, against the side vector.
     Vec3 mv = motion_vector(PI, 10.0, 2.0, 0.1);
-    EXPECT_NEAR(mv.x, 0.2, 1e-6);
+    EXPECT_NEAR(mv.x, -0.2, 1e-6);
     EXPECT_NEAR(mv.z, -1.0, 1e-6);
     EXPECT_EQ(mv.y, 0.0f);
 }
