@@ -91,6 +91,18 @@ void add_ground(World& w, const Footprint& g) {
 
 }  // namespace
 
+// The ground-floor band: 0.26 m thick, centred 0.14 m out from the street face.
+constexpr double BAND_OUT = 0.14;
+constexpr double BAND_THICK = 0.26;
+
+Footprint StreetBuilding::ground() const {
+    Footprint f = footprint_around(xc, z + centre.z, half_x, half_z);
+    const double reach = BAND_OUT + BAND_THICK / 2;
+    if (side > 0) f.x -= reach;  // the street face is the body's low-x side
+    f.width += reach;
+    return f;
+}
+
 std::vector<double> window_rows(double height) {
     std::vector<double> rows;
     // Each row from its index, so no rounding accumulates up a tall facade.
@@ -324,10 +336,10 @@ void World::_buildings() {
         // Solid: the car stops against the facade as it does against a library building.
         add_ground(*this, b.ground());
 
-        auto* band = emplace_child<MeshInstance>("Band_" + tag,
-                                                   make_box({0.26f, 3.2f, float(1.84 * b.half_z)}));
+        auto* band = emplace_child<MeshInstance>(
+            "Band_" + tag, make_box({float(BAND_THICK), 3.2f, float(1.84 * b.half_z)}));
         band->material_override = CC0Materials::get_material(b.k % 2 == 0 ? "Brick" : "Concrete");
-        band->set_position({out_x(0.14), 1.6f, float(b.z)});
+        band->set_position({out_x(BAND_OUT), 1.6f, float(b.z)});
 
         // The three strips share one mesh but each has its own material.
         auto strip = make_box({0.03f, 0.42f, float(1.9 * b.half_z)});

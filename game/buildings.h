@@ -64,8 +64,9 @@ struct StreetBuilding {
     bool balcony = false;
     int street_windows = 0, end_windows = 0;
 
-    // The body's ground rectangle: what the car stops against.
-    Footprint ground() const { return footprint_around(xc, z + centre.z, half_x, half_z); }
+    // What the car stops against: the body's ground rectangle, widened on the street side to
+    // the ground-floor band's outer face, which stands out of the wall at the car's height.
+    Footprint ground() const;
 };
 
 struct StreetFrontPlan {

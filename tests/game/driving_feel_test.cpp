@@ -252,7 +252,8 @@ Footprint shrunk(Footprint f, double by) {
     return Footprint{f.x + by, f.z + by, f.width - 2 * by, f.depth - 2 * by};
 }
 
-// Every street-front and backdrop building, driven at from each of its four sides, head-on
+// Every street-front and backdrop building (and every ground-floor band on a facade), driven
+// at from each of its four sides, head-on
 // and at 0.5 rad either way, at a crawl and at top speed, at 60 fps and at 4 fps: the car's
 // body never gets into the building.
 TEST_F(DrivingFeelWorld, BuildingsAreSolidFromEverySide) {
@@ -272,7 +273,9 @@ TEST_F(DrivingFeelWorld, BuildingsAreSolidFromEverySide) {
     std::vector<Footprint> grounds;
     int street_front = 0, backdrop = 0;
     for (const auto& c : w->children()) {
-        const bool front = c->name().rfind("Building_", 0) == 0;
+        // The bodies, and the ground-floor bands that stand out of their street faces.
+        const bool front =
+            c->name().rfind("Building_", 0) == 0 || c->name().rfind("Band_", 0) == 0;
         if (!front && c->name().rfind("Backdrop_", 0) != 0) continue;
         const Footprint g = drawn_ground(*static_cast<MeshInstance*>(c.get()));
         if (front) {
@@ -287,7 +290,7 @@ TEST_F(DrivingFeelWorld, BuildingsAreSolidFromEverySide) {
             grounds.push_back({from, g.z, g.x + g.width - from, g.depth});
         }
     }
-    EXPECT_GT(street_front, 10);
+    EXPECT_GT(street_front, 20);
     EXPECT_GT(backdrop, 5);
 
     // Toward +x, -x, +z, -z: the heading that drives at the face, and where to start.
