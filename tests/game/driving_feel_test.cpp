@@ -1,8 +1,8 @@
-// How the car feels to drive, checked against the physics rather than the code: the buildings
-// are solid from every side at every speed, a slow turn rolls on its wheels instead of
-// sliding its tail out, reversing steers the way a car does, and the frame rate does not
-// change where the car goes. Also: a saved place inside the buildings is given back on the
-// road.
+// How the car feels to drive in the World, checked against the physics rather than the code:
+// the buildings are solid from every side at every speed while the road stays open to the
+// wrap, and the frame rate does not change where the car goes. Also: a saved place inside the
+// buildings is given back on the road. (How a slow turn and reversing steer: the DrivingFeel
+// tests in driving_law_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,104 +29,6 @@ using orv_test::generated_root;
 using orv_test::RootScope;
 
 constexpr double DT = 1.0 / 60.0;
-
-VehicleModel quiet_model() {
-    VehicleModel veh;
-    testing::internal::CaptureStdout();
-    veh.load_reference("/nonexistent-root");
-    testing::internal::GetCapturedStdout();
-    return veh;
-}
-
-double deg(double rad) {
-    return rad * 180.0 / PI;
-}
-
-// The angle, in degrees within (-180, 180], from direction a to direction b on the ground.
-double angle_between(double ax, double az, double bx, double bz) {
-    return deg(std::atan2(ax * bz - az * bx, ax * bx + az * bz));
-}
-
-// --- a slow turn rolls ---------------------------------------------------------------------
-
-// At a few metres per second a full-lock turn asks the tyres for little more than 1 m/s^2, so
-// they hardly slip: the unsteered rear wheels run along their own heading, and the centre of
-// mass, ahead of them, is carried toward the inside of the turn by the rolling geometry,
-// atan(b * r / v) with b the distance back to the rear axle.
-TEST(DrivingFeel, SlowFullLockTurnRollsOnItsRearWheels) {
-    const VehicleModel veh = quiet_model();
-    const double b = veh.p.get("wheelbase_m") * veh.p.get("front_weight_fraction");
-    for (double v : {2.0, 3.0, 4.0}) {
-        MotionState m;
-        m._steer_hold = v;
-        for (int i = 0; i < 300; ++i) drive_step(m, {0.0, 0.0, 1.0}, veh, 1.0, DT);
-        const double h0 = m.car_heading;
-        drive_step(m, {0.0, 0.0, 1.0}, veh, 1.0, DT);
-        const double h1 = m.car_heading;
-        ASSERT_GE(v, DYNAMIC_SPEED);
-        ASSERT_LT(m.yaw_rate, 0.0) << v;  // a right steer lowers the heading
-
-        const Vec3 step = motion_vector(h1, m.car_speed, m.car_vy, DT);
-        const Vec3 f0 = forward_vector(h0), f1 = forward_vector(h1);
-        const double mid = 0.5 * (h0 + h1);
-        const Vec3 f = forward_vector(mid);
-        // The rear axle sits b behind the centre, so it moves by the centre's step less the
-        // swing of that lever.
-        const double rx = step.x - b * (f1.x - f0.x), rz = step.z - b * (f1.z - f0.z);
-        EXPECT_LT(std::fabs(angle_between(f.x, f.z, rx, rz)), 1.0) << v << " m/s";
-
-        // The centre's path lies on the inside of the turn: the way the nose is turning.
-        const double centre = angle_between(f.x, f.z, step.x, step.z);
-        const double turning = angle_between(f0.x, f0.z, f1.x, f1.z);
-        EXPECT_GT(centre * turning, 0.0) << v << " m/s";
-        EXPECT_NEAR(std::fabs(centre), deg(std::atan(b * std::fabs(m.yaw_rate) / v)), 1.0) << v;
-    }
-}
-
-// --- reverse steers like a car ---------------------------------------------------------------
-
-// Rolling backward with the wheels turned, a car yaws at r = vx * tan(delta) / L: with vx < 0
-// a right steer raises the heading, the other way from driving forward, at every speed, and the
-// car moves along its heading instead of crabbing across it.
-TEST(DrivingFeel, ReverseSteersTheSameWayAtEverySpeed) {
-    const VehicleModel veh = quiet_model();
-    struct Case {
-        double v;
-        double yaw = 0.0;
-    } cases[] = {{0.5}, {1.4}, {1.6}, {3.0}, {6.3}};
-    for (Case& c : cases) {
-        MotionState m;
-        double h0 = 0.0, h1 = 0.0;
-        for (int i = 0; i < 240; ++i) {
-            // Held at the speed against the rolling drag, nothing pressed but the steer.
-            m.car_speed = m._prev_v = -c.v;
-            h0 = m.car_heading;
-            drive_step(m, {0.0, 0.0, 1.0}, veh, 1.0, DT);
-            h1 = m.car_heading;
-        }
-        c.yaw = m.yaw_rate;
-        EXPECT_GT(m.yaw_rate, 0.0) << c.v << " m/s";
-        EXPECT_GT(h1, h0) << c.v << " m/s";
-        const Vec3 step = motion_vector(h1, m.car_speed, m.car_vy, DT);
-        const Vec3 back = forward_vector(0.5 * (h0 + h1));
-        EXPECT_LT(std::fabs(angle_between(-back.x, -back.z, step.x, step.z)), 2.0)
-            << c.v << " m/s";
-        // Lateral acceleration within the tyres' grip.
-        EXPECT_LT(std::fabs(m.yaw_rate) * c.v, veh.max_lat_accel()) << c.v;
-    }
-    // No jump across 1.5 m/s: the yaw rate grows with the speed as rolling says, r / v fixed
-    // by the full lock.
-    EXPECT_NEAR(cases[2].yaw / 1.6, cases[1].yaw / 1.4, 0.02 * cases[1].yaw / 1.4);
-    for (size_t i = 1; i < std::size(cases); ++i) EXPECT_GT(cases[i].yaw, cases[i - 1].yaw);
-
-    // Forward at the same speeds the same steer turns the other way.
-    for (double v : {1.4, 3.0, 6.3}) {
-        MotionState m;
-        m._steer_hold = v;
-        for (int i = 0; i < 240; ++i) drive_step(m, {0.0, 0.0, 1.0}, veh, 1.0, DT);
-        EXPECT_LT(m.yaw_rate, 0.0) << v;
-    }
-}
 
 // --- the World: frame rate, buildings, save --------------------------------------------------
 
@@ -216,10 +118,10 @@ TEST_F(DrivingFeelWorld, ShortFramesAreOneStepExactly) {
     EXPECT_EQ(motion_substeps(0.1), 6);
     EXPECT_EQ(motion_substeps(0.25), 15);
 
-    const VehicleModel veh = quiet_model();
     for (double dt : {1.0 / 60.0, 1.0 / 144.0}) {
         SceneTree tree;
         World* w = enter(tree);
+        const VehicleModel& veh = w->veh;
         w->_car();
         w->touch_up = w->touch_right = true;
         // The same chain by hand, one step per frame.
@@ -337,8 +239,9 @@ TEST_F(DrivingFeelWorld, BuildingsAreSolidFromEverySide) {
                     }
         // At the least a street-front building's face toward the street can be driven at;
         // some backdrop parts stand hidden behind the row and cannot be reached at all.
-        if (int(i) < street_front)
+        if (int(i) < street_front) {
             EXPECT_GE(runs_here, 12) << "building at (" << cx << ", " << cz << ")";
+        }
     }
     EXPECT_GT(runs, 400);
 }
