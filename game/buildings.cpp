@@ -74,8 +74,7 @@ Vec3 end_size(const Vec3& street) {
 std::vector<Footprint> outside_street(const Footprint& f) {
     std::vector<Footprint> parts;
     const double x0 = f.x, x1 = f.x + f.width;
-    if (x0 < -STREET_EDGE_X)
-        parts.push_back({x0, f.z, std::min(x1, -STREET_EDGE_X) - x0, f.depth});
+    if (x0 < -STREET_EDGE_X) parts.push_back({x0, f.z, std::min(x1, -STREET_EDGE_X) - x0, f.depth});
     if (x1 > STREET_EDGE_X) {
         const double from = std::max(x0, STREET_EDGE_X);
         parts.push_back({from, f.z, x1 - from, f.depth});
@@ -251,9 +250,9 @@ std::vector<BackdropBuilding> plan_backdrop(const std::array<std::optional<Aabb>
         b.scale = b.height / std::max(double(A.size.y), 1.0);
         b.origin = Vec3(float(x), 0.0f, -104.0f);
         const Vec3 c = A.center();
-        b.ground = outside_street(footprint_around(x + b.scale * c.x, -104.0 + b.scale * c.z,
-                                                   b.scale * A.size.x / 2.0,
-                                                   b.scale * A.size.z / 2.0));
+        b.ground =
+            outside_street(footprint_around(x + b.scale * c.x, -104.0 + b.scale * c.z,
+                                            b.scale * A.size.x / 2.0, b.scale * A.size.z / 2.0));
         row.push_back(b);
         x += std::max(0.9 * b.scale * A.size.x, 6.0);
         ++k;

@@ -47,8 +47,8 @@ constexpr double ROAD_END_Z = 95.0;
 std::string keep_on_street(Vec3& pos, double heading) {
     const Footprint f = car_footprint(pos.x, pos.z, heading);
     const double hx = f.width / 2.0, hz = f.depth / 2.0;
-    const bool off = std::fabs(double(pos.x)) + hx > STREET_EDGE_X ||
-                     std::fabs(double(pos.z)) > STREET_END;
+    const bool off =
+        std::fabs(double(pos.x)) + hx > STREET_EDGE_X || std::fabs(double(pos.z)) > STREET_END;
     if (!off) return "";
     const Vec3 stored = pos;
     const double x = std::clamp(double(pos.x), -(OPEN_LANE_X - hx), OPEN_LANE_X - hx);

@@ -35,8 +35,7 @@ constexpr double DT = 1.0 / 60.0;
 class DrivingFeelWorld : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char* v : {"STAGED", "NOCAR", "PEDS", "TESTS", "AUTODRIVE", "NOAO"})
-            unsetenv(v);
+        for (const char* v : {"STAGED", "NOCAR", "PEDS", "TESTS", "AUTODRIVE", "NOAO"}) unsetenv(v);
         Input::get().reset();
     }
     void TearDown() override {
@@ -176,8 +175,7 @@ TEST_F(DrivingFeelWorld, BuildingsAreSolidFromEverySide) {
     int street_front = 0, backdrop = 0;
     for (const auto& c : w->children()) {
         // The bodies, and the ground-floor bands that stand out of their street faces.
-        const bool front =
-            c->name().rfind("Building_", 0) == 0 || c->name().rfind("Band_", 0) == 0;
+        const bool front = c->name().rfind("Building_", 0) == 0 || c->name().rfind("Band_", 0) == 0;
         if (!front && c->name().rfind("Backdrop_", 0) != 0) continue;
         const Footprint g = drawn_ground(*static_cast<MeshInstance*>(c.get()));
         if (front) {
@@ -286,22 +284,28 @@ TEST_F(DrivingFeelWorld, SavedPlaceOffTheStreetComesBackOnTheRoad) {
         Vec3 expect;
         const char* line;
     } cases[] = {
-        {"x = 30.0\nz = 12.0\nheading = 3.141592653589793\n", {2.5f, 0.06f, 12.0f},
+        {"x = 30.0\nz = 12.0\nheading = 3.141592653589793\n",
+         {2.5f, 0.06f, 12.0f},
          "[save] loaded pos=(2.5, 0.06, 12.0) heading=3.14 coins=0 moved from (30.0, 0.06, "
          "12.0)\n"},
-        {"x = -11.0\nz = -60.0\nheading = 0.0\n", {-2.5f, 0.06f, -60.0f},
+        {"x = -11.0\nz = -60.0\nheading = 0.0\n",
+         {-2.5f, 0.06f, -60.0f},
          "[save] loaded pos=(-2.5, 0.06, -60.0) heading=0.0 coins=0 moved from (-11.0, 0.06, "
          "-60.0)\n"},
-        {"x = 4.0\nz = -130.0\nheading = 3.141592653589793\n", {2.5f, 0.06f, -92.7f},
+        {"x = 4.0\nz = -130.0\nheading = 3.141592653589793\n",
+         {2.5f, 0.06f, -92.7f},
          "[save] loaded pos=(2.5, 0.06, -92.7) heading=3.14 coins=0 moved from (4.0, 0.06, "
          "-130.0)\n"},
-        {"x = 60.0\nz = 20.0\nheading = 1.5707963267948966\n", {1.15f, 0.06f, 20.0f},
+        {"x = 60.0\nz = 20.0\nheading = 1.5707963267948966\n",
+         {1.15f, 0.06f, 20.0f},
          "[save] loaded pos=(1.15, 0.06, 20.0) heading=1.57 coins=0 moved from (60.0, 0.06, "
          "20.0)\n"},
         // On the road and on the sidewalk: as saved.
-        {"x = 5.0\nz = 40.0\nheading = 3.141592653589793\n", {5.0f, 0.06f, 40.0f},
+        {"x = 5.0\nz = 40.0\nheading = 3.141592653589793\n",
+         {5.0f, 0.06f, 40.0f},
          "[save] loaded pos=(5.0, 0.06, 40.0) heading=3.14 coins=0\n"},
-        {"x = -8.0\nz = 80.0\nheading = 3.141592653589793\n", {-8.0f, 0.06f, 80.0f},
+        {"x = -8.0\nz = 80.0\nheading = 3.141592653589793\n",
+         {-8.0f, 0.06f, 80.0f},
          "[save] loaded pos=(-8.0, 0.06, 80.0) heading=3.14 coins=0\n"},
     };
     const std::string path = user_path("save.cfg");

@@ -352,8 +352,7 @@ TEST(DrivingFeel, ReverseSteersTheSameWayAtEverySpeed) {
         EXPECT_GT(h1, h0) << c.v << " m/s";
         const Vec3 step = motion_vector(h1, m.car_speed, m.car_vy, DT);
         const Vec3 back = forward_vector(0.5 * (h0 + h1));
-        EXPECT_LT(std::fabs(angle_between(-back.x, -back.z, step.x, step.z)), 2.0)
-            << c.v << " m/s";
+        EXPECT_LT(std::fabs(angle_between(-back.x, -back.z, step.x, step.z)), 2.0) << c.v << " m/s";
         // Lateral acceleration within the tyres' grip.
         EXPECT_LT(std::fabs(m.yaw_rate) * c.v, veh.max_lat_accel()) << c.v;
     }
