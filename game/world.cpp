@@ -79,14 +79,15 @@ void World::_run_stage(int i) {
         case 14: _camera(); break;
         case 15:
             _veil();
-            // _touch_ui: rest of stage 15, not built yet
+            _touch_ui();
             break;
-        case 16: break;  // _hud: stage 16, not built yet
+        case 16: _hud(); break;
         case 17: break;  // _settings_apply: stage 17, not built yet
         case 18: break;  // _settings_ui: stage 18, not built yet
         case 19:
-            // _on_joy_changed subscription, _pad_load_mappings, _pad_scan: stage 19, not
-            // built yet
+            _pad_followed = true;  // _on_joy_changed from now on (see on_input)
+            _pad_load_mappings();
+            _pad_scan();
             break;
         default: break;  // not a stage: nothing to build
     }
@@ -146,16 +147,15 @@ void World::on_frame(double dt) {
         // Steps 13.1 to 13.3 (fuel, then the move) ran inside _drive_frame.
         const double speed_before_move = drive.speed_before_move;
 
-        // 13.4 throttle-log notes and speed-drop detection (in.gas, in.brake,
-        // speed_before_move, _hit_this_frame): not built yet
-        (void)speed_before_move;
-        (void)in;
+        // 13.4 throttle-log notes and speed-drop detection
+        _thr_step(in.gas, in.brake, speed_before_move);
 
         // --- driving, steps 13.5 to 13.7 ---------------------------------------------
         _wrap_and_fade(dt);
         // --- end of driving, steps 13.5 to 13.7 --------------------------------------
 
-        // 13.8 HUD text every 12th frame when hud_label exists: not built yet
+        // 13.8 HUD text every 12th frame when hud_label exists
+        _hud_refresh(dt);
 
         // 13.9 drive log
         if (frame_i % 20 == 0)

@@ -226,7 +226,7 @@ void Button::press() {
 }
 
 Vec2 Button::content_min_size() const {
-    return text.size() + Vec2(2.0f * PAD_X, 2.0f * PAD_Y);
+    return text.size() + 2.0f * padding;
 }
 
 void Button::draw(DrawList& out, const Vec4& m) {
