@@ -22,9 +22,10 @@ constexpr double STREET_EDGE_X = 9.0;    // the sidewalks' outer edges, x = +-9:
 Footprint car_footprint(double x, double z, double heading);
 
 // May a car whose footprint would be `me` stand there, given its footprint `here` where it
-// stands now? Static footprints block any overlap; a moving one blocks only if it does not
-// already overlap the car where it stands, so the car can always drive out of a traffic car
-// that has run into it.
+// stands now? A static footprint blocks any overlap deeper than the car has where it stands,
+// so a car that turned into a wall can slide along it or back out but never drive further in;
+// a moving one blocks only if it does not already overlap the car where it stands, so the car
+// can always drive out of a traffic car that has run into it.
 bool footprint_free(const Footprint& me, const Footprint& here,
                     const std::vector<Footprint>& blockers,
                     const std::vector<Footprint>& dyn_blockers);

@@ -217,7 +217,10 @@ TEST_F(DrivingFeelWorld, BuildingsAreSolidFromEverySide) {
                         if (std::fabs(z) > STREET_END) continue;
                         w->car_heading = h;
                         w->car->set_position(Vec3(float(x), World::ROAD_TOP, float(z)));
-                        if (!w->_free(x, z)) continue;  // a neighbour stands there
+                        bool clear = true;  // no neighbour stands there
+                        for (const Footprint& b : w->blockers)
+                            clear = clear && !intersects(car_footprint(x, z, h), b);
+                        if (!clear) continue;
                         ++runs;
                         ++runs_here;
                         w->car_speed = w->_prev_v = speed;
@@ -242,6 +245,27 @@ TEST_F(DrivingFeelWorld, BuildingsAreSolidFromEverySide) {
         }
     }
     EXPECT_GT(runs, 400);
+}
+
+// Steering along a wall turns the car's footprint into it (turning is never refused); the car
+// must still get away, forward or in reverse, and never deeper in.
+TEST_F(DrivingFeelWorld, ACarTurnedIntoAWallDrivesOffAgain) {
+    for (bool reverse : {false, true}) {
+        SceneTree tree;
+        World* w = enter(tree);
+        w->_car();
+        w->_add_blocker(Vec3(-5.95f, 0.0f, 40.0f), 5.0, 30.0);  // a facade flush at x = -0.95
+        w->car_heading = PI - 0.05;                             // nose turned 3 degrees into it
+        const Footprint wall = w->blockers[0];
+        const double before = car_footprint(0, 40, w->car_heading).x;  // 0.11 m into the wall
+        ASSERT_TRUE(intersects(car_footprint(0, 40, w->car_heading), wall));
+        (reverse ? w->touch_down : w->touch_up) = true;
+        run(tree, 120, DT);
+        const Vec3 p = w->car->position();
+        EXPECT_GT(std::fabs(p.z - 40.0f), 3.0f) << (reverse ? "reverse" : "forward");
+        // Never further into the wall than the turn put it.
+        EXPECT_GE(car_footprint(p.x, p.z, w->car_heading).x, before - 1e-6);
+    }
 }
 
 // The street-front buildings stop the car only at the facades: every lane of the road still
