@@ -82,8 +82,8 @@ void World::_run_stage(int i) {
             _touch_ui();
             break;
         case 16: _hud(); break;
-        case 17: break;  // _settings_apply: stage 17, not built yet
-        case 18: break;  // _settings_ui: stage 18, not built yet
+        case 17: _settings_apply(); break;
+        case 18: _settings_ui(); break;
         case 19:
             _pad_followed = true;  // _on_joy_changed from now on (see on_input)
             _pad_load_mappings();
@@ -108,7 +108,7 @@ void World::_car() {
 
 void World::on_enter() {
     veh.load_reference(resource_root());
-    // _settings_load(): the settings file, not built yet
+    _settings_load();
     _save_read();
     if (staged || env_flag("STAGED")) return;
     for (int i = 1; i <= STAGE_COUNT; ++i) _run_stage(i);

@@ -196,6 +196,14 @@ public:
     int msaa = 0;
     bool show_fps = true;
     int shadow_splits = 2;
+    // (settings.cpp) settings.cfg in the per-user data directory; "" when there is none.
+    std::string _settings_path() const;
+    void _settings_load();         // the file into the fields, clamped; applies nothing
+    void _settings_save();         // all eleven values, atomically; logs the write's code
+    void _apply_item_settings();   // render scale, msaa, sun shadows, view, visible traffic
+    void _settings_apply();        // stage 17: the tier's fog, then the items
+    void _settings_changed();      // apply, save, refresh the page: the end of every change
+    int _visible_traffic() const;  // traffic records whose car node is visible
 
     // --- settings panel -----------------------------------------------------------------
     Node* settings_panel = nullptr;
@@ -203,6 +211,13 @@ public:
     std::map<std::string, Node*> _item_labels;
     // Shows the panel (or hides it with false); nothing before stage 18 has built it.
     void _settings_open(bool open_it = true);
+    void _settings_ui();  // stage 18: the page, hidden, with every text filled
+    // One row (title, minus, value, plus) appended to the list `vb`; its value label is
+    // registered in _item_labels under `key`.
+    void _add_item_row(Node* vb, const std::string& key, const std::string& title);
+    std::string _item_text(const std::string& key) const;  // "100%", "45 m", "2x", "on"
+    void _item_step(const std::string& key, int dir);      // dir -1 or +1, then the change
+    void _settings_refresh();  // every value label and the summary from the fields
 
     // --- save game ----------------------------------------------------------------------
     int coins = 0;

@@ -119,7 +119,7 @@ class TextBlock {
 
   private:
     struct Cache;
-    std::vector<struct UiVertex> build_quads(TextSystem& ts, HAlign h) const;
+    std::vector<struct UiVertex> build_quads(TextSystem& ts, HAlign h, int size, int outline) const;
     std::shared_ptr<Cache> cache_;
 };
 

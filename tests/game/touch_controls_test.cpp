@@ -224,6 +224,16 @@ TEST_F(TouchControls, MouseLookStartsOnlyOnAPressOutsideZonesAndOverlayButtons) 
     EXPECT_FALSE(w->mouse_look);
     EXPECT_TRUE(cap.calls.empty());
 
+    // The gear opened the settings page, which covers the street: a press on it is the
+    // page's and leaves the pointer free too. Closed again, the street is free to look at.
+    ASSERT_NE(w->settings_panel, nullptr);
+    EXPECT_TRUE(w->settings_panel->visible());
+    mouse(true, Vec2(640.0f, 300.0f));
+    mouse(false, Vec2(640.0f, 300.0f));
+    EXPECT_FALSE(w->mouse_look);
+    EXPECT_TRUE(cap.calls.empty());
+    w->_settings_open(false);
+
     // On the street: captured, mouse look on; motion turns the view; Escape frees it.
     mouse(true, Vec2(640.0f, 300.0f));
     EXPECT_TRUE(w->mouse_look);
