@@ -22,7 +22,7 @@ constexpr double PED_KEEP = 1.2;  // m, centre to centre, kept behind a slower w
 
 constexpr Vec3 SKIN_LIGHT{0.72f, 0.58f, 0.46f};
 constexpr Vec3 SKIN_DARK{0.45f, 0.33f, 0.24f};
-constexpr Vec3 SHIRTS[6] = {{0.2f, 0.28f, 0.45f}, {0.55f, 0.2f, 0.18f}, {0.3f, 0.34f, 0.3f},
+constexpr Vec3 SHIRTS[6] = {{0.2f, 0.28f, 0.45f}, {0.55f, 0.2f, 0.18f},  {0.3f, 0.34f, 0.3f},
                             {0.68f, 0.62f, 0.5f}, {0.15f, 0.15f, 0.17f}, {0.42f, 0.44f, 0.5f}};
 constexpr Vec3 TROUSERS[3] = {{0.16f, 0.17f, 0.2f}, {0.28f, 0.25f, 0.22f}, {0.12f, 0.14f, 0.18f}};
 
@@ -79,10 +79,10 @@ void swing(SpatialNode* pivot, double angle, float sign) {
 
 Pedestrian World::_make_person(Rng& rng, std::unique_ptr<SpatialNode>& figure) {
     if (!_ped_meshes[0]) {
-        _ped_meshes[0] = make_capsule({.radius = 0.19f, .height = 0.98f, .radial_segments = 12,
-                                       .rings = 3});
-        _ped_meshes[1] = make_sphere({.radius = 0.115f, .height = 0.23f, .radial_segments = 12,
-                                      .rings = 6});
+        _ped_meshes[0] =
+            make_capsule({.radius = 0.19f, .height = 0.98f, .radial_segments = 12, .rings = 3});
+        _ped_meshes[1] =
+            make_sphere({.radius = 0.115f, .height = 0.23f, .radial_segments = 12, .rings = 6});
         _ped_meshes[2] = make_box({0.15f, 0.78f, 0.17f});
         _ped_meshes[3] = make_box({0.1f, 0.6f, 0.12f});
     }
@@ -125,8 +125,8 @@ void World::_pedestrians() {
         const double x = side * rng.randf_range(6.95, 8.35);
         const double z = -80.0 + 14.5 * double(i) + rng.randf_range(-3.0, 3.0);
         root->set_name("Pedestrian_" + std::to_string(i));
-        root->set_position(Vec3(float(pedestrian_x(x, z, _ped_things)),
-                                float(SIDEWALK_TOP_Y - 0.02), float(z)));
+        root->set_position(
+            Vec3(float(pedestrian_x(x, z, _ped_things)), float(SIDEWALK_TOP_Y - 0.02), float(z)));
         root->set_rotation_y(side > 0.0 ? float(PI) : 0.0f);
         add(std::move(root));
         p.dir = side > 0.0 ? -1.0 : 1.0;

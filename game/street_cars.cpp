@@ -65,8 +65,8 @@ void fade_street_car(MeshInstance& body, StreetCarFade& f, double alpha) {
         f.paint = body.surface_override(0);
         for (size_t i = 0; i < f.see_through.size() && i < body.mesh->surface_count(); ++i) {
             auto* src = dynamic_cast<const SurfaceMaterial*>(body.active_material(i).get());
-            auto copy = src ? src->duplicate_as<SurfaceMaterial>()
-                            : std::make_shared<SurfaceMaterial>();
+            auto copy =
+                src ? src->duplicate_as<SurfaceMaterial>() : std::make_shared<SurfaceMaterial>();
             copy->transparent = true;
             copy->cast_shadows = false;
             f.glow[i] = copy->emission_energy;
@@ -317,7 +317,8 @@ std::vector<Footprint> World::_sidewalk_things() const {
         // Standing on the walk within a person's height; the slabs, kerbs, road and
         // buildings are far longer, the lamps' arms hang far higher.
         if (double(b.position.y) > 1.9 || double(b.end().y) < SIDEWALK_TOP_Y + 0.05) continue;
-        if (double(b.size.x) > SIDEWALK_THING_MAX || double(b.size.z) > SIDEWALK_THING_MAX) continue;
+        if (double(b.size.x) > SIDEWALK_THING_MAX || double(b.size.z) > SIDEWALK_THING_MAX)
+            continue;
         const double lo = b.position.x, hi = b.end().x;
         if (!((hi > 6.5 && lo < 9.0) || (lo < -6.5 && hi > -9.0))) continue;
         out.push_back(Footprint{lo, double(b.position.z), double(b.size.x), double(b.size.z)});
@@ -341,10 +342,9 @@ void World::_parked_cars() {
             // Its tail stands on the sidewalk: it parks where that tail misses the lamps,
             // bins and bollards, as near its place in the row as it can.
             const LowpolyCar::Dims d = LowpolyCar::dims((placed + 1) % 3);
-            const double half_len = double(static_cast<MeshInstance*>(holder->child(0))
-                                               ->mesh->aabb().size.z) * 0.5;
-            const double cz =
-                clear_z(PARKED_X * sgn, z, half_len, double(d.body_w) * 0.5, things);
+            const double half_len =
+                double(static_cast<MeshInstance*>(holder->child(0))->mesh->aabb().size.z) * 0.5;
+            const double cz = clear_z(PARKED_X * sgn, z, half_len, double(d.body_w) * 0.5, things);
             const Vec3 pos(float(PARKED_X * sgn), float(ROAD_TOP_Y), float(cz));
             holder->set_position(pos);
             // Across the street, nose toward the centre line (the car's nose is its -z).
@@ -416,7 +416,8 @@ void World::_update_traffic(double delta) {
             for (size_t j = 0; j < n; ++j) {
                 if (j == i || traffic[j].dir != traffic[i].dir) continue;
                 if (std::fabs(_traffic_x[j] - _traffic_x[i]) >= 2.0 * TRAFFIC_HALF_X) continue;
-                const double gap = loop_gap(traffic[i].z, traffic[j].z, traffic[i].dir, TRAFFIC_LOOP);
+                const double gap =
+                    loop_gap(traffic[i].z, traffic[j].z, traffic[i].dir, TRAFFIC_LOOP);
                 if (gap > 0.0 && gap < HOLD_GAP)
                     _traffic_spd[i] = std::min(_traffic_spd[i], _traffic_spd[j]);
             }

@@ -15,18 +15,18 @@
 
 namespace orv {
 
-constexpr double PARKED_X = 5.85;        // |x| of a parked car's centre, by the kerb
-constexpr double TRAFFIC_LANE = 2.3;     // |x| of the traffic lanes
-constexpr double TRAFFIC_HALF_X = 0.95;  // half width of a traffic car's footprint
-constexpr double TRAFFIC_HALF_Z = 2.36;  // half length when the drawn car is not known
-constexpr double HOLD_GAP = 7.5;         // a hero car closer ahead than this holds traffic
-constexpr double TRAFFIC_END = 96.0;     // passing z = +-96 ...
+constexpr double PARKED_X = 5.85;         // |x| of a parked car's centre, by the kerb
+constexpr double TRAFFIC_LANE = 2.3;      // |x| of the traffic lanes
+constexpr double TRAFFIC_HALF_X = 0.95;   // half width of a traffic car's footprint
+constexpr double TRAFFIC_HALF_Z = 2.36;   // half length when the drawn car is not known
+constexpr double HOLD_GAP = 7.5;          // a hero car closer ahead than this holds traffic
+constexpr double TRAFFIC_END = 96.0;      // passing z = +-96 ...
 constexpr double TRAFFIC_REENTRY = 94.0;  // ... brings a traffic car back at -+94
-constexpr double PED_END = 92.0;         // people wrap from +-92 to -+92
+constexpr double PED_END = 92.0;          // people wrap from +-92 to -+92
 constexpr double TRAFFIC_LOOP = TRAFFIC_END + TRAFFIC_REENTRY;  // one round of the street
 constexpr double PED_LOOP = 2.0 * PED_END;
-constexpr double TRAFFIC_FADE = 6.0;     // m driven to fade out before the wrap, in after it
-constexpr double PED_FADE = 2.0;         // m walked to fade out before the wrap, in after it
+constexpr double TRAFFIC_FADE = 6.0;  // m driven to fade out before the wrap, in after it
+constexpr double PED_FADE = 2.0;      // m walked to fade out before the wrap, in after it
 // A person's half width (hand to hand swings inside it) with a little air, how far a
 // stride reaches ahead, how far it walks to step aside, and the band of the sidewalk its
 // centre keeps to (the kerb on one side; on the other a toe's width short of the slab's back
@@ -37,8 +37,8 @@ constexpr double PED_RAMP = 2.5;
 constexpr double PED_LANE_MIN = 6.8;
 constexpr double PED_LANE_MAX = 8.9;
 constexpr double SIDEWALK_THING_MAX = 6.0;  // m: anything longer is slab, kerb or building
-constexpr double ROAD_TOP_Y = 0.06;      // top of the road surface
-constexpr double SIDEWALK_TOP_Y = 0.15;  // top of the sidewalks
+constexpr double ROAD_TOP_Y = 0.06;         // top of the road surface
+constexpr double SIDEWALK_TOP_Y = 0.15;     // top of the sidewalks
 
 // Whether the hero car at (hero_x, hero_z) turned by `heading` stops a traffic car at
 // (car_x, car_z) going along `dir`: it is less than HOLD_GAP ahead, centre to centre, and

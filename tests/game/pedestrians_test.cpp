@@ -118,14 +118,15 @@ TEST_F(Pedestrians, FigurePiecesAndTheirOwnMaterials) {
         EXPECT_EQ(arm->active_material(0), torso->active_material(0));
         EXPECT_EQ(piece(p.legs[1]->child(0))->active_material(0), leg->active_material(0));
         for (const MeshInstance* m : {torso, head, leg, arm}) meshes.insert(m->mesh.get());
-        for (const MeshInstance* m : {torso, head, leg}) materials.insert(m->active_material(0).get());
+        for (const MeshInstance* m : {torso, head, leg})
+            materials.insert(m->active_material(0).get());
         auto* shirt = dynamic_cast<const SurfaceMaterial*>(torso->active_material(0).get());
         ASSERT_NE(shirt, nullptr);
         EXPECT_FLOAT_EQ(shirt->roughness, 0.85f);
     }
-    EXPECT_EQ(meshes.size(), 4u);        // everyone shares the pieces
-    EXPECT_EQ(materials.size(), 36u);    // three of its own per person
-    EXPECT_TRUE(w->blockers.empty());    // and nobody is an obstacle
+    EXPECT_EQ(meshes.size(), 4u);      // everyone shares the pieces
+    EXPECT_EQ(materials.size(), 36u);  // three of its own per person
+    EXPECT_TRUE(w->blockers.empty());  // and nobody is an obstacle
     w->_update_traffic(0.02);
     EXPECT_TRUE(w->dyn_blockers.empty());
 }
@@ -133,7 +134,7 @@ TEST_F(Pedestrians, FigurePiecesAndTheirOwnMaterials) {
 // Seven draws per person in a fixed order: skin, shirt, trousers, phase, x, z, speed.
 TEST_F(Pedestrians, SeededLayout) {
     World* w = with_people();
-    const Vec3 shirts[6] = {{0.2f, 0.28f, 0.45f}, {0.55f, 0.2f, 0.18f}, {0.3f, 0.34f, 0.3f},
+    const Vec3 shirts[6] = {{0.2f, 0.28f, 0.45f}, {0.55f, 0.2f, 0.18f},  {0.3f, 0.34f, 0.3f},
                             {0.68f, 0.62f, 0.5f}, {0.15f, 0.15f, 0.17f}, {0.42f, 0.44f, 0.5f}};
     const Vec3 trousers[3] = {{0.16f, 0.17f, 0.2f}, {0.28f, 0.25f, 0.22f}, {0.12f, 0.14f, 0.18f}};
     Rng rng(4402);
@@ -143,7 +144,8 @@ TEST_F(Pedestrians, SeededLayout) {
         const Pedestrian& p = w->peds[size_t(i)];
         const double side = i % 2 == 0 ? -1.0 : 1.0;
         const double blend = rng.randf();
-        const Vec3 skin = glm::mix(Vec3(0.72f, 0.58f, 0.46f), Vec3(0.45f, 0.33f, 0.24f), float(blend));
+        const Vec3 skin =
+            glm::mix(Vec3(0.72f, 0.58f, 0.46f), Vec3(0.45f, 0.33f, 0.24f), float(blend));
         const Vec3 shirt = shirts[rng.randi() % 6];
         const Vec3 trouser = trousers[rng.randi() % 3];
         EXPECT_DOUBLE_EQ(p.phase, rng.randf() * TAU);
@@ -247,7 +249,7 @@ TEST_F(Pedestrians, StepRoundWhatStandsOnTheSidewalk) {
 TEST_F(Pedestrians, SidestepEasesInAndOut) {
     // A lamp (|x| 8.23 to 8.57) in the way of a lane at 8.35 on the +x walk.
     const std::vector<Footprint> lamp{{8.23, 9.83, 0.34, 0.34}};
-    EXPECT_DOUBLE_EQ(pedestrian_x(8.35, 0.0, lamp), 8.35);        // far off: on its lane
+    EXPECT_DOUBLE_EQ(pedestrian_x(8.35, 0.0, lamp), 8.35);          // far off: on its lane
     EXPECT_NEAR(pedestrian_x(8.35, 10.0, lamp), 8.23 - 0.3, 1e-9);  // beside it: past it
     const double half = pedestrian_x(8.35, 10.0 - 0.17 - 0.4 - 1.25, lamp);
     EXPECT_GT(half, 8.23 - 0.3);
@@ -286,7 +288,8 @@ TEST_F(Pedestrians, FadeAtTheWrap) {
     Pedestrian& p = w->peds[0];
     p.dir = 1.0;
     auto shirt = [&] {
-        return static_cast<const SurfaceMaterial*>(piece(p.node->child(0))->active_material(0).get());
+        return static_cast<const SurfaceMaterial*>(
+            piece(p.node->child(0))->active_material(0).get());
     };
     p.node->set_position(Vec3(-7.5f, 0.0f, 91.0f));
     w->_update_pedestrians(0.0, 0.0);

@@ -68,10 +68,10 @@ TEST(TrafficHolds, BandEdges) {
         double heading, dx, gap;
         bool held;
     } cases[] = {
-        {PI, 0.0, 7.49, true},        {PI, 0.0, 7.5, false},        {PI, 0.0, 0.0, false},
-        {PI, 0.0, -1.0, false},       {0.0, 1.9, 3.0, false},       {0.0, 1.89, 3.0, true},
-        {PI / 2, 3.25, 3.0, false},   {PI / 2, 3.24, 3.0, true},    {PI / 2, -3.24, 3.0, true},
-        {PI / 4, 3.2, 3.0, true},     {PI / 4, 3.3, 3.0, false},
+        {PI, 0.0, 7.49, true},      {PI, 0.0, 7.5, false},     {PI, 0.0, 0.0, false},
+        {PI, 0.0, -1.0, false},     {0.0, 1.9, 3.0, false},    {0.0, 1.89, 3.0, true},
+        {PI / 2, 3.25, 3.0, false}, {PI / 2, 3.24, 3.0, true}, {PI / 2, -3.24, 3.0, true},
+        {PI / 4, 3.2, 3.0, true},   {PI / 4, 3.3, 3.0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "h=" << c.heading << " dx=" << c.dx << " gap=" << c.gap);
@@ -93,8 +93,8 @@ TEST_F(StreetCars, HeldByTheHeroCarInTheUpdate) {
         float dx, gap;
         bool held;
     } cases[] = {
-        {PI, 0.0f, 7.49f, true},      {PI, 0.0f, 7.5f, false}, {PI, 0.0f, 0.0f, false},
-        {PI, 0.0f, -2.0f, false},     {PI, 1.875f, 3.0f, true}, {PI, 2.0f, 3.0f, false},
+        {PI, 0.0f, 7.49f, true},      {PI, 0.0f, 7.5f, false},    {PI, 0.0f, 0.0f, false},
+        {PI, 0.0f, -2.0f, false},     {PI, 1.875f, 3.0f, true},   {PI, 2.0f, 3.0f, false},
         {PI / 2, 3.25f, 3.0f, false}, {PI / 2, 3.0f, 3.0f, true},
     };
     EXPECT_EQ(world->_stopped_traffic(), 0);
@@ -229,7 +229,8 @@ TEST_F(StreetCars, ParkedLayoutLineAndFootprints) {
     EXPECT_EQ(err.substr(err.find('\n') + 1), "[demo] parked cars=7\n");
     std::vector<SpatialNode*> parked;
     for (const auto& c : world->children())
-        if (c->name().rfind("ParkedCar_", 0) == 0) parked.push_back(static_cast<SpatialNode*>(c.get()));
+        if (c->name().rfind("ParkedCar_", 0) == 0)
+            parked.push_back(static_cast<SpatialNode*>(c.get()));
     ASSERT_EQ(parked.size(), 7u);
     ASSERT_EQ(world->blockers.size(), 7u);
 
@@ -293,8 +294,8 @@ TEST_F(StreetCars, ParkedCarsStandOnWhatIsUnderThem) {
             EXPECT_NEAR(contact.y, under, 2e-3) << c->name() << " axle " << sz;
         }
         const Aabb car = b->world_aabb();
-        const Footprint tail = footprint_around(car.center().x, car.center().z, car.size.x / 2.0,
-                                                d.body_w / 2.0);
+        const Footprint tail =
+            footprint_around(car.center().x, car.center().z, car.size.x / 2.0, d.body_w / 2.0);
         for (const MeshInstance* m : furniture) {
             const Aabb f = m->world_aabb();
             const Footprint thing{f.position.x, f.position.z, f.size.x, f.size.z};

@@ -14,8 +14,8 @@
 
 namespace {
 
-using orv::test::DriveLine;
 using orv::test::drive_lines;
+using orv::test::DriveLine;
 
 class StreetLifeRun : public ::testing::Test {
   protected:
