@@ -752,15 +752,18 @@ struct MaterialBinder {
     bool last_axis = false;
     uint32_t last_drop = 0;
     bool last_flat = false;
+    bool last_albedo_per_instance = false;
 
     // Binds the program and values of m; returns the program, or null when it cannot draw.
     // axis_aligned: the draw's faces all look along world axes (see DrawGroup).
     // drop: frame bits this draw cannot reach (see draw_reach), left out of its program.
     // flat_faces: every triangle of the draw has one normal at its corners (see DrawGroup).
+    // albedo_per_instance: the instances carry the base colour (see DrawGroup).
     const Program* bind(const Material& m, bool axis_aligned = false, uint32_t drop = 0,
-                        bool flat_faces = false) {
+                        bool flat_faces = false, bool albedo_per_instance = false) {
         if (&m == last_material && axis_aligned == last_axis && drop == last_drop &&
-            flat_faces == last_flat && current)
+            flat_faces == last_flat && albedo_per_instance == last_albedo_per_instance &&
+            current)
             return current;
         // Lights and shadows only reach the programs of lit materials.
         auto frame_bits = [&](bool unlit) {
@@ -811,7 +814,7 @@ struct MaterialBinder {
             p = surface_program(s, f);
             if (!p) return nullptr;
             use(p);
-            Vec4 a = sm.albedo.linear();
+            Vec4 a = albedo_per_instance ? Vec4(1.0f) : sm.albedo.linear();
             glUniform4f(p->albedo, a.x, a.y, a.z, sm.transparent ? a.w : 1.0f);
             glUniform4f(p->pbr, sm.roughness, sm.metallic, sm.specular, sm.normal_strength);
             Vec3 e = sm.emission_enabled ? lin3(sm.emission) * sm.emission_energy : Vec3(0.0f);
@@ -856,6 +859,7 @@ struct MaterialBinder {
         last_axis = axis_aligned;
         last_drop = drop;
         last_flat = flat_faces;
+        last_albedo_per_instance = albedo_per_instance;
         return p;
     }
 
@@ -1181,7 +1185,8 @@ void GlRenderer::draw(SceneTree& tree) {
     };
     // objects: how many nodes this draw counts for (a draw cut into bands counts them once).
     auto draw_colour = [&](const DrawGroup& g, uint32_t drop, uint32_t objects) {
-        const Program* p = binder.bind(*g.material, g.axis_aligned, drop, g.flat_faces);
+        const Program* p =
+            binder.bind(*g.material, g.axis_aligned, drop, g.flat_faces, g.albedo_per_instance);
         if (!p) return;
         MeshGpu& mg = mesh_for(s, *g.mesh);
         if (g.surface >= mg.surfaces.size()) return;
