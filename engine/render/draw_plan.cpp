@@ -224,18 +224,30 @@ const DrawPlanner::SurfaceShape& DrawPlanner::surface_shape(const Mesh& mesh, ui
     return surface < c.surfaces.size() ? c.surfaces[surface] : none;
 }
 
-bool DrawPlanner::batch_on_axes(const InstancedBatch& b) {
-    BatchAxes& c = batch_axes_[&b];
+const DrawPlanner::BatchShape& DrawPlanner::batch_shape(const InstancedBatch& b) {
+    BatchShape& c = batch_axes_[&b];
     if (c.revision != b.revision()) {
         c.on_axes = true;
-        for (const Transform& t : b.transforms())
-            if (!keeps_axes(t.basis)) {
-                c.on_axes = false;
-                break;
-            }
+        c.finite = true;
+        c.mirrored = 0;
+        for (const Transform& t : b.transforms()) {
+            if (c.on_axes && !keeps_axes(t.basis)) c.on_axes = false;
+            if (!placeable(t, Aabb{})) c.finite = false;
+            if (is_mirror(t.basis)) ++c.mirrored;
+        }
         c.revision = b.revision();
     }
-    return c.on_axes;
+    return c;
+}
+
+bool DrawPlanner::place_batch(const BatchItem& b, DrawGroup& g) {
+    const BatchShape& shape = batch_shape(*b.node);
+    if (!shape.finite) return false;
+    size_t n = b.node->instance_count();
+    bool base_mirror = b.mirrored;
+    g.mixed_winding = shape.mirrored > 0 && size_t(shape.mirrored) < n;
+    g.mirrored = !g.mixed_winding && base_mirror != (n > 0 && size_t(shape.mirrored) == n);
+    return true;
 }
 
 const DrawPlanner::Look& DrawPlanner::look_of(const Material* m) {
@@ -313,12 +325,13 @@ void DrawPlanner::group_loose(const VisibleSet& set, const Vec3& cam, FramePlan&
                 g.sort_key = glm::length(d.world_aabb.center() - cam);
                 g.bounds = d.world_aabb;
                 g.flat_faces = surface_shape(mesh, s).flat;
+                g.mirrored = d.mirrored;
                 plan.instances.push_back(make_instance(d.world));
                 plan.transparent.push_back(g);
                 continue;
             }
             uint32_t gi;
-            Key key{&mesh, m, s};
+            Key key{&mesh, m, s, d.mirrored};
             auto it = auto_group ? index_.find(key) : index_.end();
             if (it == index_.end()) {
                 gi = uint32_t(groups_.size());
@@ -327,6 +340,7 @@ void DrawPlanner::group_loose(const VisibleSet& set, const Vec3& cam, FramePlan&
                 g.surface = s;
                 g.material = m;
                 g.flat_faces = surface_shape(mesh, s).flat;
+                g.mirrored = d.mirrored;
                 groups_.push_back(g);
                 bounds_.push_back(d.world_aabb);
                 group_axes_.push_back(is_triplanar(*m) && surface_on_axes(mesh, s));
@@ -359,7 +373,7 @@ void DrawPlanner::merge_looks() {
     }
     auto slot = [this](uint32_t gi) {
         const DrawGroup& g = groups_[gi];
-        return std::make_tuple(static_cast<const void*>(g.mesh), g.surface, gi);
+        return std::make_tuple(static_cast<const void*>(g.mesh), g.surface, g.mirrored, gi);
     };
     if (auto_group)
         std::sort(order_.begin(), order_.end(),
@@ -368,7 +382,8 @@ void DrawPlanner::merge_looks() {
         uint32_t e = r + 1;
         const DrawGroup& first = groups_[order_[r]];
         while (auto_group && e < n && groups_[order_[e]].mesh == first.mesh &&
-               groups_[order_[e]].surface == first.surface)
+               groups_[order_[e]].surface == first.surface &&
+               groups_[order_[e]].mirrored == first.mirrored)
             ++e;
         if (e - r > 1) merge_run(r, e);
         r = e;
@@ -378,7 +393,7 @@ void DrawPlanner::merge_looks() {
         if (merged_into_[gi] == gi) looks_groups_.push_back(gi);
 }
 
-// One run of order_ [r, e): groups of the same mesh surface, in group order.
+// One run of order_ [r, e): groups of the same mesh surface and winding, in group order.
 void DrawPlanner::merge_run(uint32_t r, uint32_t e) {
     run_looks_.clear();
     for (uint32_t k = r; k < e; ++k) {
@@ -432,9 +447,11 @@ void DrawPlanner::plan_batches(const VisibleSet& set, const Vec3& cam, FramePlan
     // Batches: one draw per surface.
     for (const BatchItem& b : set.batches) {
         if (!b.in_view || b.node->shadow_casting == ShadowCasting::ShadowsOnly) continue;
+        DrawGroup placed;
+        if (!place_batch(b, placed)) continue;
         const Mesh& mesh = *b.node->mesh;
         for (uint32_t s = 0; s < mesh.surface_count(); ++s) {
-            DrawGroup g;
+            DrawGroup g = placed;
             g.mesh = &mesh;
             g.surface = s;
             g.material = batch_material(*b.node, s);
@@ -468,12 +485,13 @@ void DrawPlanner::plan_shadow(const VisibleSet& set, const Frustum& frustum,
         if (d.node->shadow_casting == ShadowCasting::Off) continue;
         if (!frustum.intersects(d.world_aabb)) continue;
         const Mesh& mesh = *d.node->mesh;
+        bool mirrored = d.mirrored;
         for (uint32_t s = 0; s < mesh.surface_count(); ++s) {
             const Material* m = material_of(*d.node, s);
             if (!casts_shadow(d.node->shadow_casting, *m)) continue;
             // The material slot of the key only tells culled from two-sided surfaces.
             const void* cull_key = m->both_faces ? static_cast<const void*>(&index_) : nullptr;
-            Key key{&mesh, cull_key, s};
+            Key key{&mesh, cull_key, s, mirrored};
             uint32_t gi;
             auto it = auto_group ? index_.find(key) : index_.end();
             if (it == index_.end()) {
@@ -483,6 +501,7 @@ void DrawPlanner::plan_shadow(const VisibleSet& set, const Frustum& frustum,
                 g.surface = s;
                 g.material = m;
                 g.both_faces = m->both_faces;
+                g.mirrored = mirrored;
                 groups_.push_back(g);
                 if (auto_group) index_.emplace(key, gi);
             } else {
@@ -509,12 +528,13 @@ void DrawPlanner::plan_shadow(const VisibleSet& set, const Frustum& frustum,
 
     for (const BatchItem& b : set.batches) {
         if (b.node->shadow_casting == ShadowCasting::Off) continue;
-        if (!frustum.intersects(b.world_aabb)) continue;
+        DrawGroup placed;
+        if (!place_batch(b, placed) || !frustum.intersects(b.world_aabb)) continue;
         const Mesh& mesh = *b.node->mesh;
         for (uint32_t s = 0; s < mesh.surface_count(); ++s) {
             const Material* m = batch_material(*b.node, s);
             if (!casts_shadow(b.node->shadow_casting, *m)) continue;
-            DrawGroup g;
+            DrawGroup g = placed;
             g.mesh = &mesh;
             g.surface = s;
             g.material = m;

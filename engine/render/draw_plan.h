@@ -54,6 +54,12 @@ struct DrawGroup {
     // Colour groups of several materials that differ only in base colour: each instance's
     // colour is its own material's, so the program takes white (material is the first).
     bool albedo_per_instance = false;
+    // Every instance is mirrored (its world basis has a negative determinant): its
+    // triangles wind the other way, so the clockwise ones face out.
+    bool mirrored = false;
+    // Batches with both mirrored and plain instances: drawn with culling off, since no one
+    // winding faces out for all of them.
+    bool mixed_winding = false;
 };
 
 struct FramePlan {
@@ -90,15 +96,17 @@ class DrawPlanner {
         const void* mesh;
         const void* material;
         uint32_t surface;
+        bool mirrored;
         bool operator==(const Key& o) const {
-            return mesh == o.mesh && material == o.material && surface == o.surface;
+            return mesh == o.mesh && material == o.material && surface == o.surface &&
+                   mirrored == o.mirrored;
         }
     };
     struct KeyHash {
         size_t operator()(const Key& k) const {
             size_t h = std::hash<const void*>()(k.mesh);
             h ^= std::hash<const void*>()(k.material) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-            return h ^ (size_t(k.surface) * 0x100000001b3ull);
+            return h ^ ((size_t(k.surface) * 2 + size_t(k.mirrored)) * 0x100000001b3ull);
         }
     };
     struct Pending {
@@ -136,23 +144,29 @@ class DrawPlanner {
     bool surface_on_axes(const Mesh& mesh, uint32_t surface) {
         return surface_shape(mesh, surface).on_axes;
     }
-    bool batch_on_axes(const InstancedBatch& b);
+    // What a batch's instances are like, kept until the batch changes.
+    struct BatchShape {
+        uint64_t revision = ~0ull;
+        bool on_axes = false;
+        bool finite = true;
+        int mirrored = 0;  // instances with a mirroring basis
+    };
+    const BatchShape& batch_shape(const InstancedBatch& b);
+    bool batch_on_axes(const InstancedBatch& b) { return batch_shape(b).on_axes; }
+    // Fills the batch's group fields that depend on its placement; false: not drawable.
+    bool place_batch(const BatchItem& b, DrawGroup& g);
 
     struct AxisCache {
         uint64_t revision = ~0ull;
         std::vector<SurfaceShape> surfaces;
     };
     std::unordered_map<uint64_t, AxisCache> mesh_axes_;  // by mesh id
-    struct BatchAxes {
-        uint64_t revision = ~0ull;
-        bool on_axes = false;
-    };
-    std::unordered_map<const InstancedBatch*, BatchAxes> batch_axes_;
+    std::unordered_map<const InstancedBatch*, BatchShape> batch_axes_;
     std::vector<bool> group_axes_;
     std::unordered_map<const Material*, Look> looks_;
     std::unordered_map<size_t, SharedLook> looks_by_hash_;  // this frame's first of each look
     std::unordered_map<Key, uint32_t, KeyHash> index_;
-    std::vector<uint32_t> order_;          // groups by mesh surface
+    std::vector<uint32_t> order_;          // groups by mesh surface and winding
     std::vector<const Material*> run_looks_;
     std::vector<uint32_t> merged_into_;    // by group: the group it is drawn with
     std::vector<uint32_t> looks_groups_;   // the groups that stay, in order

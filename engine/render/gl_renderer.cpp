@@ -170,6 +170,9 @@ struct GlState {
     GLuint shadow_cmp_sampler = 0, shadow_raw_sampler = 0;
     bool anisotropic = false;
     float max_aniso = 1.0f;
+    int max_texture_size = 2048;  // GL_MAX_TEXTURE_SIZE, the least every GLES 3 has
+    bool warned_camera = false;   // a camera that cannot be drawn from said so once
+    bool warned_wait = false;     // a frame the GPU did not finish in time said so once
 
     GLuint atlas_tex = 0, atlas_fbo = 0, dummy_depth = 0;
     int atlas_size = 0;
@@ -282,6 +285,9 @@ bool GlRenderer::init(IVec2 view_size) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, 1, 1, 0, GL_DEPTH_COMPONENT,
                  GL_UNSIGNED_SHORT, &far_depth);
 
+    GLint max_tex = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_tex);
+    if (max_tex > 0) s.max_texture_size = max_tex;
     s.anisotropic = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
     if (s.anisotropic) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &s.max_aniso);
     glGenSamplers(4, s.samplers);
@@ -327,6 +333,17 @@ int64_t GlRenderer::shadow_draw_calls() const {
 namespace {
 
 // ---- GPU copies -------------------------------------------------------------------------
+
+// Reports (and clears) GL errors raised since the last check, naming what was being done, so
+// a failure is told where it happens and not by whatever checks next.
+bool gl_ok(const std::string& what) {
+    GLenum err = glGetError();
+    if (err == GL_NO_ERROR) return true;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    log_warning(strprintf("GL error 0x%04x while %s", err, what.c_str()));
+    return false;
+}
 
 void upload_mesh(MeshGpu& g, const Mesh& mesh) {
     for (auto& sf : g.surfaces) {
@@ -387,26 +404,30 @@ void upload_mesh(MeshGpu& g, const Mesh& mesh) {
     g.revision = mesh.revision();
 }
 
+std::string texture_name(const Texture& t) {
+    return t.path().empty() ? strprintf("a %dx%d texture", t.width(), t.height())
+                            : strprintf("texture '%s'", t.path().c_str());
+}
+
 GLuint upload_texture(const Texture& t) {
     GLuint id = 0;
     glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     int ch = t.channels();
-    // sRGB formats exist for three and four channels only: widen one- and two-channel
-    // colour images to RGB.
-    bool widen = t.is_srgb() && ch < 3;
+    bool gpu_mips = !t.has_mipmaps();
+    // sRGB formats exist for three and four channels only, and the GL makes mips only of
+    // formats it can render to, which among sRGB ones is four channels alone: widen the
+    // colour images it has to, to RGB or to RGBA.
+    int wide_ch = !t.is_srgb() || ch == 4 ? ch : gpu_mips ? 4 : std::max(ch, 3);
     GLenum fmt, internal;
-    if (widen) {
-        fmt = GL_RGB;
-        internal = GL_SRGB8;
-    } else if (ch == 4) {
+    if (wide_ch == 4) {
         fmt = GL_RGBA;
         internal = t.is_srgb() ? GL_SRGB8_ALPHA8 : GL_RGBA8;
-    } else if (ch == 3) {
+    } else if (wide_ch == 3) {
         fmt = GL_RGB;
         internal = t.is_srgb() ? GL_SRGB8 : GL_RGB8;
-    } else if (ch == 2) {
+    } else if (wide_ch == 2) {
         fmt = GL_RG;
         internal = GL_RG8;
     } else {
@@ -417,21 +438,28 @@ GLuint upload_texture(const Texture& t) {
     for (size_t i = 0; i < t.level_count(); ++i) {
         const TextureLevel& lv = t.level(i);
         const uint8_t* px = lv.pixels.data();
-        if (widen) {
+        if (wide_ch != ch) {
             size_t n = size_t(lv.width) * size_t(lv.height);
-            wide.resize(n * 3);
+            wide.resize(n * size_t(wide_ch));
             for (size_t k = 0; k < n; ++k) {
-                uint8_t g = px[k * size_t(ch)];
-                wide[k * 3] = wide[k * 3 + 1] = wide[k * 3 + 2] = g;
+                const uint8_t* in = px + k * size_t(ch);
+                uint8_t* out = &wide[k * size_t(wide_ch)];
+                // Grey (and grey-alpha) to RGB; RGB gets an opaque alpha.
+                for (int c = 0; c < 3; ++c) out[c] = ch < 3 ? in[0] : in[c];
+                if (wide_ch == 4) out[3] = ch == 2 ? in[1] : 255;
             }
             px = wide.data();
         }
         glTexImage2D(GL_TEXTURE_2D, GLint(i), GLint(internal), lv.width, lv.height, 0, fmt,
                      GL_UNSIGNED_BYTE, px);
     }
-    if (!t.has_mipmaps()) glGenerateMipmap(GL_TEXTURE_2D);
+    if (gpu_mips) glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    if (!gl_ok("uploading " + texture_name(t))) {
+        glDeleteTextures(1, &id);
+        return 0;
+    }
     return id;
 }
 
@@ -442,12 +470,23 @@ GLuint upload_texture(const Texture& t) {
 
 namespace {
 
+// A texture the GL cannot hold is drawn as white (said once, when first used).
 GLuint texture_for(GlState& s, const Texture* t) {
     if (!t) return s.white_tex;
     auto it = s.textures.find(t->id());
-    if (it == s.textures.end()) it = s.textures.emplace(t->id(), TextureGpu{upload_texture(*t), 0}).first;
+    if (it == s.textures.end()) {
+        GLuint id = 0;
+        if (t->width() > s.max_texture_size || t->height() > s.max_texture_size)
+            log_warning(strprintf("%s is %dx%d texels, more than this GL's limit of %d a side: "
+                                  "drawn without it",
+                                  texture_name(*t).c_str(), t->width(), t->height(),
+                                  s.max_texture_size));
+        else
+            id = upload_texture(*t);
+        it = s.textures.emplace(t->id(), TextureGpu{id, 0}).first;
+    }
     it->second.last_used = s.frame;
-    return it->second.id;
+    return it->second.id ? it->second.id : s.white_tex;
 }
 
 MeshGpu& mesh_for(GlState& s, const Mesh& mesh) {
@@ -875,23 +914,58 @@ struct MaterialBinder {
     }
 };
 
-void set_cull(bool both_faces) {
-    if (both_faces)
+// Culling and front faces for a draw: mirrored instances wind the other way round.
+void set_faces(bool both_faces, const DrawGroup& g) {
+    if (both_faces || g.mixed_winding)
         glDisable(GL_CULL_FACE);
     else
         glEnable(GL_CULL_FACE);
+    glFrontFace(g.mirrored ? GL_CW : GL_CCW);
 }
 
 }  // namespace
 
 namespace {
 
-// Waits until the GPU has finished the previous frame (at most one frame in flight).
+bool finite_mat(const Mat4& m) {
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            if (!std::isfinite(m[c][r])) return false;
+    return true;
+}
+
+// A camera draws only from a finite place through a finite, invertible projection.
+bool camera_usable(const Transform& world, const Mat4& view_proj) {
+    return placeable(world, Aabb{}) && finite_mat(view_proj) &&
+           std::isfinite(glm::determinant(view_proj)) && glm::determinant(view_proj) != 0.0f;
+}
+
+bool finite3(const Vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool light_usable(const LightItem& l) {
+    return finite3(l.direction) && finite3(lin3(l.node->color) * l.node->energy) &&
+           glm::length(l.direction) > 0.0f;
+}
+
+// Waits until the GPU has finished the previous frame (at most one frame in flight), but
+// never longer than the settings' limit: a GPU that does not finish must not freeze the
+// game, which then goes on (and says so once).
 void wait_for_last_frame(GlState& s) {
     if (!s.last_frame_done) return;
-    for (int tries = 0; tries < 60; ++tries) {
-        GLenum r = glClientWaitSync(s.last_frame_done, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull);
-        if (r != GL_TIMEOUT_EXPIRED) break;
+    const double limit = render_settings().effective_wait_limit();
+    const uint64_t step_ns = 50000000ull;
+    double start = ticks_sec_precise();
+    GLenum r = GL_TIMEOUT_EXPIRED;
+    do {
+        r = glClientWaitSync(s.last_frame_done, GL_SYNC_FLUSH_COMMANDS_BIT, step_ns);
+    } while (r == GL_TIMEOUT_EXPIRED && ticks_sec_precise() - start < limit);
+    if (r == GL_TIMEOUT_EXPIRED && !s.warned_wait) {
+        log_warning(strprintf("the GPU did not finish a frame in %.1f s; drawing on without "
+                              "waiting for it",
+                              limit));
+        s.warned_wait = true;
     }
     glDeleteSync(s.last_frame_done);
     s.last_frame_done = nullptr;
@@ -920,8 +994,13 @@ void GlRenderer::draw(SceneTree& tree) {
     Mat4 view_proj(1.0f);
     if (cam) view_proj = cam->view_projection(aspect);
     collect_visible(tree.root(), s.set, {.view_projection = cam ? &view_proj : nullptr});
+    bool can_see = s.set.camera && camera_usable(s.set.camera_world, view_proj);
+    if (s.set.camera && !can_see && !s.warned_camera) {
+        log_warning("the camera's placement or projection is not finite: drawing no 3D view");
+        s.warned_camera = true;
+    }
 
-    if (!s.set.camera || s.failed) {
+    if (!can_see || s.failed) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, view.x, view.y);
         glDisable(GL_SCISSOR_TEST);
@@ -933,8 +1012,8 @@ void GlRenderer::draw(SceneTree& tree) {
         draw_overlays(tree);
         s.cpu_ms = (ticks_sec_precise() - t_start) * 1000.0;
         counters_.set_cpu_ms(s.cpu_ms);
-        if (rs.finish_each_frame) glFinish();
         mark_frame_end(s);
+        if (rs.finish_each_frame) wait_for_last_frame(s);
         counters_.end_frame(ticks_sec_precise());
         return;
     }
@@ -968,6 +1047,7 @@ void GlRenderer::draw(SceneTree& tree) {
     for (const LightItem& l : s.set.lights) {
         if (nlights >= MAX_LIGHTS) break;
         if (l.node->energy <= 0.0f && !l.node->shadow_enabled) continue;
+        if (!light_usable(l)) continue;
         fb.light_dir[nlights] = Vec4(-l.direction, 1.0f);
         fb.light_color[nlights] = Vec4(lin3(l.node->color) * l.node->energy, 1.0f);
         if (shadow_index < 0 && l.node->shadow_enabled && l.node->shadow_max_distance > 0.0f) {
@@ -1057,8 +1137,9 @@ void GlRenderer::draw(SceneTree& tree) {
     // Sky and ambient, lit from the first directional light.
     Vec3 sun_travel(0.0f), sun_color(0.0f);
     float sun_size = 0.0f;
-    if (!s.set.lights.empty()) {
-        const LightItem& l = s.set.lights.front();
+    auto sun = std::find_if(s.set.lights.begin(), s.set.lights.end(), light_usable);
+    if (sun != s.set.lights.end()) {
+        const LightItem& l = *sun;
         sun_travel = l.direction;
         sun_color = lin3(l.node->color) * l.node->energy;
         sun_size = l.node->angular_size_deg;
@@ -1123,7 +1204,7 @@ void GlRenderer::draw(SceneTree& tree) {
                     bind_instances(s.instance_vbo, g.first);
                     set_base(s.depth_program, Transform());
                 }
-                set_cull(g.both_faces);
+                set_faces(g.both_faces, g);
                 draw_surface(sf, GLsizei(g.count));
                 counters_.add_shadow_draw(int64_t(sf.triangles * g.count));
                 ++s.shadow_draws;
@@ -1199,7 +1280,7 @@ void GlRenderer::draw(SceneTree& tree) {
             bind_instances(s.instance_vbo, g.first);
             set_base(*p, Transform());
         }
-        set_cull(g.material->both_faces);
+        set_faces(g.material->both_faces, g);
         draw_surface(sf, GLsizei(g.count));
         counters_.add_draw(int64_t(sf.triangles * g.count), objects);
     };
@@ -1258,6 +1339,7 @@ void GlRenderer::draw(SceneTree& tree) {
         glDisable(GL_BLEND);
     }
     glDepthMask(GL_TRUE);
+    glFrontFace(GL_CCW);
     glBindVertexArray(0);
 
     // Scale the 3D picture up to the output (resolving the samples first).
@@ -1299,8 +1381,8 @@ void GlRenderer::draw(SceneTree& tree) {
     draw_overlays(tree);
     s.cpu_ms = (ticks_sec_precise() - t_start) * 1000.0;
     counters_.set_cpu_ms(s.cpu_ms);
-    if (rs.finish_each_frame) glFinish();
     mark_frame_end(s);
+    if (rs.finish_each_frame) wait_for_last_frame(s);
     counters_.end_frame(ticks_sec_precise());
 }
 

@@ -293,7 +293,8 @@ void main() {
 #ifdef FLAT_FACES
     v_normal = normalize(v_normal);
 #endif
-    v_tangent = vec4(m * a_tangent.xyz, a_tangent.w);
+    // A mirror turns the bitangent that cross(n, t) gives: the sign takes it back.
+    v_tangent = vec4(m * a_tangent.xyz, a_tangent.w * det_sign);
 #ifdef CUSTOM
     v_uv = in_uv;
 #else
@@ -326,6 +327,11 @@ void main() {
 #endif
     v_cascade.z = (depth - f_shadow2.z) / max(f_counts.w - f_shadow2.z, 0.001);
     vec3 nw = normalize(v_normal);
+#ifdef BOTH_FACES
+    // A two-sided face is lit on its side toward the light, and the offset that keeps it
+    // out of its own shadow goes that way too (a mirrored one's normal points the other).
+    if (dot(nw, F_LIGHT_DIR(0).xyz) < 0.0) nw = -nw;
+#endif
     float nl = clamp(dot(nw, F_LIGHT_DIR(0).xyz), 0.0, 1.0);
     v_sh0 = shadow_coord(0, world.xyz, nw, nl);
 #if CASCADES > 1
