@@ -737,41 +737,13 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
     return s;
 }
 
-std::string defines(uint32_t f) {
+std::string defines(const ShaderKey& key) {
     std::string d;
-    auto add = [&](uint32_t bit, const char* name) {
-        if (f & bit) d += std::string("#define ") + name + "\n";
-    };
-    add(FEAT_ALBEDO_MAP, "ALBEDO_MAP");
-    add(FEAT_NORMAL_MAP, "NORMAL_MAP");
-    add(FEAT_ROUGH_MAP, "ROUGH_MAP");
-    add(FEAT_METAL_MAP, "METAL_MAP");
-    add(FEAT_AO_MAP, "AO_MAP");
-    add(FEAT_EMISSION_MAP, "EMISSION_MAP");
-    add(FEAT_TRIPLANAR, "TRIPLANAR");
-    add(FEAT_UNLIT, "UNLIT");
-    add(FEAT_CUSTOM, "CUSTOM");
-    add(FEAT_SHADOWS, "SHADOWS");
-    add(FEAT_FOG, "FOG");
-    add(FEAT_DEBAND, "DEBAND");
-    add(FEAT_FLAT_FACES, "FLAT_FACES");
-    add(FEAT_TRI_AXIS, "TRI_AXIS");
-    add(FEAT_SHADOW_SOFT, "SHADOW_SOFT");
-    add(FEAT_SHADOW_BLOCKER, "SHADOW_BLOCKER");
-    add(FEAT_SHADOW_BLEND, "SHADOW_BLEND");
-    add(FEAT_TONE_FILMIC, "TONE_FILMIC");
-    add(FEAT_TONE_ACES, "TONE_ACES");
-    add(FEAT_ADJUST, "ADJUST");
-    add(FEAT_SKY_PROCEDURAL, "SKY_PROCEDURAL");
-    add(FEAT_SKY_PANORAMA, "SKY_PANORAMA");
-    add(FEAT_SKY_SUN, "SKY_SUN");
-    add(FEAT_AERIAL, "AERIAL");
-    add(FEAT_SKY_FADE, "SKY_FADE");
-    add(FEAT_METALLIC, "METALLIC");
-    add(FEAT_BOTH_FACES, "BOTH_FACES");
-    d += "#define LIGHTS " + std::to_string((f & FEAT_LIGHTS_BITS) >> FEAT_LIGHTS_SHIFT) + "\n";
-    d += (f & FEAT_CASCADES_4) ? "#define CASCADES 4\n" : (f & FEAT_CASCADES_2) ? "#define CASCADES 2\n" : "#define CASCADES 1\n";
-
+    for (const FeatureInfo& f : SURFACE_FEATURES)
+        if (f.define && key.has(f.bit)) d += std::string("#define ") + f.define + "\n";
+    d += "#define LIGHTS " + std::to_string(key.lights) + "\n";
+    int cascades = key.has(FEAT_CASCADES_4) ? 4 : key.has(FEAT_CASCADES_2) ? 2 : 1;
+    d += "#define CASCADES " + std::to_string(cascades) + "\n";
     return d;
 }
 
@@ -784,30 +756,30 @@ std::string shader_header(bool gles) {
     return "#version 330 core\n";
 }
 
-std::string surface_vertex_source(uint32_t features, const ShaderMaterial* custom) {
+std::string surface_vertex_source(const ShaderKey& key, const ShaderMaterial* custom) {
     std::string body = SURFACE_VERTEX;
     std::string fn, vtx;
-    if (custom && (features & FEAT_CUSTOM)) {
+    if (custom && key.has(FEAT_CUSTOM)) {
         fn = custom->uniform_declarations() + custom->functions_source;
         vtx = custom->vertex_source;
     }
     body = replace_all(body, "CUSTOM_FUNCTIONS", fn);
     body = replace_all(body, "CUSTOM_VERTEX", vtx);
     body = replace_all(body, "MATERIAL_UNIFORMS", MATERIAL_UNIFORMS_TEXT);
-    return defines(features) + frame_values() + SKY_FUNCTIONS + body;
+    return defines(key) + frame_values() + SKY_FUNCTIONS + body;
 }
 
-std::string surface_fragment_source(uint32_t features, const ShaderMaterial* custom) {
+std::string surface_fragment_source(const ShaderKey& key, const ShaderMaterial* custom) {
     std::string body = SURFACE_FRAGMENT;
     std::string fn, frag;
-    if (custom && (features & FEAT_CUSTOM)) {
+    if (custom && key.has(FEAT_CUSTOM)) {
         fn = custom->uniform_declarations() + custom->functions_source;
         frag = custom->fragment_source;
     }
     body = replace_all(body, "CUSTOM_FUNCTIONS", fn);
     body = replace_all(body, "CUSTOM_FRAGMENT", frag);
     body = replace_all(body, "MATERIAL_UNIFORMS", MATERIAL_UNIFORMS_TEXT);
-    return defines(features) + frame_values() + SKY_FUNCTIONS + COMMON_FRAGMENT + body;
+    return defines(key) + frame_values() + SKY_FUNCTIONS + COMMON_FRAGMENT + body;
 }
 
 std::string depth_vertex_source() {
@@ -874,8 +846,8 @@ void main() {
 )";
 }
 
-std::string sky_fragment_source(uint32_t features) {
-    return defines(features) + frame_values() + sky_values(false) + SKY_FUNCTIONS +
+std::string sky_fragment_source(const ShaderKey& key) {
+    return defines(key) + frame_values() + sky_values(false) + SKY_FUNCTIONS +
            COMMON_FRAGMENT + R"(
 in vec3 v_ray;
 layout(location = 0) out vec4 frag_color;
