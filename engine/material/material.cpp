@@ -43,7 +43,8 @@ auto look_fields(const SurfaceMaterial& m) {
                     m.uv_scale, m.uv_offset, m.triplanar_sharpness, m.filter, m.unlit);
 }
 #if defined(__x86_64__) && defined(__GLIBCXX__)
-static_assert(sizeof(SurfaceMaterial) == 288, "a SurfaceMaterial field was added: add it to look_fields");
+static_assert(sizeof(SurfaceMaterial) == 288,
+              "a SurfaceMaterial field was added: add it to look_fields");
 #endif
 
 void mix(size_t& h, size_t v) {
@@ -71,14 +72,14 @@ size_t hash_but_albedo(const SurfaceMaterial& m) {
                size_t(m.emission_enabled) << 5 | size_t(m.ao_enabled) << 6 |
                size_t(m.triplanar) << 7 | size_t(m.unlit) << 8);
     mix(h, size_t(m.render_priority));
-    for (const Texture* t : {m.albedo_texture.get(), m.normal_texture.get(),
-                             m.roughness_texture.get(), m.metallic_texture.get(),
-                             m.emission_texture.get(), m.ao_texture.get()})
+    for (const Texture* t :
+         {m.albedo_texture.get(), m.normal_texture.get(), m.roughness_texture.get(),
+          m.metallic_texture.get(), m.emission_texture.get(), m.ao_texture.get()})
         mix(h, std::hash<const Texture*>()(t));
     for (float f : {m.normal_strength, m.roughness, m.metallic, m.specular, m.emission.r,
-                    m.emission.g, m.emission.b, m.emission.a, m.emission_energy,
-                    m.ao_light_affect, m.uv_scale.x, m.uv_scale.y, m.uv_scale.z, m.uv_offset.x,
-                    m.uv_offset.y, m.uv_offset.z, m.triplanar_sharpness})
+                    m.emission.g, m.emission.b, m.emission.a, m.emission_energy, m.ao_light_affect,
+                    m.uv_scale.x, m.uv_scale.y, m.uv_scale.z, m.uv_offset.x, m.uv_offset.y,
+                    m.uv_offset.z, m.triplanar_sharpness})
         mix(h, hash_of(f));
     mix(h, size_t(m.roughness_channel) | size_t(m.metallic_channel) << 4 |
                size_t(m.ao_channel) << 8 | size_t(m.filter) << 12);

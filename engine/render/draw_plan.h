@@ -118,8 +118,8 @@ class DrawPlanner {
     // frame allocates nothing for materials seen before) and worked out again once a frame,
     // since a material's fields may change in place.
     struct Look {
-        uint64_t id = 0;      // the material's, in case another takes its address
-        uint64_t frame = 0;   // the frame that last worked it out
+        uint64_t id = 0;     // the material's, in case another takes its address
+        uint64_t frame = 0;  // the frame that last worked it out
         const Material* shared = nullptr;
         Color albedo{-1.0f, -1.0f, -1.0f, -1.0f};  // what color was made from
         Vec4 color{1.0f};
@@ -166,11 +166,11 @@ class DrawPlanner {
     std::unordered_map<const Material*, Look> looks_;
     std::unordered_map<size_t, SharedLook> looks_by_hash_;  // this frame's first of each look
     std::unordered_map<Key, uint32_t, KeyHash> index_;
-    std::vector<uint32_t> order_;          // groups by mesh surface and winding
+    std::vector<uint32_t> order_;  // groups by mesh surface and winding
     std::vector<const Material*> run_looks_;
-    std::vector<uint32_t> merged_into_;    // by group: the group it is drawn with
-    std::vector<uint32_t> looks_groups_;   // the groups that stay, in order
-    std::vector<Vec4> group_colors_;       // by group: its material's colour
+    std::vector<uint32_t> merged_into_;   // by group: the group it is drawn with
+    std::vector<uint32_t> looks_groups_;  // the groups that stay, in order
+    std::vector<Vec4> group_colors_;      // by group: its material's colour
     std::vector<Pending> pending_;
     std::vector<DrawGroup> groups_;
     std::vector<Aabb> bounds_;

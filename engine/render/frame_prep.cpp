@@ -139,13 +139,18 @@ AmbientSh panorama_sh(const Texture& t, float energy) {
             int x = std::min(L.width - 1, int(float(j) / float(np) * float(L.width)));
             int y = std::min(L.height - 1, int(float(i) / float(nt) * float(L.height)));
             Vec4 px = t.texel(x, y, lv);
-            Vec3 c = t.is_srgb() ? Vec3(srgb_to_linear(px.r), srgb_to_linear(px.g),
-                                        srgb_to_linear(px.b))
-                                 : Vec3(px);
+            Vec3 c = t.is_srgb()
+                         ? Vec3(srgb_to_linear(px.r), srgb_to_linear(px.g), srgb_to_linear(px.b))
+                         : Vec3(px);
             c *= energy;
-            const float b[9] = {0.282095f, 0.488603f * d.y, 0.488603f * d.z, 0.488603f * d.x,
-                                1.092548f * d.x * d.y, 1.092548f * d.y * d.z,
-                                0.315392f * (3.0f * d.z * d.z - 1.0f), 1.092548f * d.x * d.z,
+            const float b[9] = {0.282095f,
+                                0.488603f * d.y,
+                                0.488603f * d.z,
+                                0.488603f * d.x,
+                                1.092548f * d.x * d.y,
+                                1.092548f * d.y * d.z,
+                                0.315392f * (3.0f * d.z * d.z - 1.0f),
+                                1.092548f * d.x * d.z,
                                 0.546274f * (d.x * d.x - d.y * d.y)};
             for (int k = 0; k < 9; ++k) radiance.c[k] += c * (b[k] * st);
             wsum += st;
@@ -223,8 +228,8 @@ void look_values(const VisibleSet& set, AmbientCache& ambient, PreparedFrame& f)
     fb.sky_mode = Vec4(mode, env.panorama.energy, 0.0f, 0.0f);
     fb.background = Vec4(lin3(env.background_color), 1.0f);
     fb.tone = Vec4(env.exposure, 0.0f, filmic_scale(env.white), 0.0f);
-    fb.adjust = Vec4(env.adjustment_enabled ? 1.0f : 0.0f, env.brightness, env.contrast,
-                     env.saturation);
+    fb.adjust =
+        Vec4(env.adjustment_enabled ? 1.0f : 0.0f, env.brightness, env.contrast, env.saturation);
     f.frame_key.set(FEAT_SKY_SUN, mode == 1.0f && sky.has_sun);
 }
 
@@ -279,7 +284,8 @@ void prepare_frame(const VisibleSet& set, IVec2 view_size, const RenderSettings&
     f.view = glm::max(view_size, IVec2(1));
     float aspect = float(f.view.x) / float(f.view.y);
     f.camera = set.camera;
-    f.draws_scene = set.camera && camera_usable(set.camera_world, set.camera->view_projection(aspect));
+    f.draws_scene =
+        set.camera && camera_usable(set.camera_world, set.camera->view_projection(aspect));
     if (!f.draws_scene) return;
 
     f.env = set.environment ? set.environment : &default_env;

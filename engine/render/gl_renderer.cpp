@@ -113,11 +113,16 @@ void set_faces(bool both_faces, const DrawGroup& g) {
 
 Vec4 channel_mask(TextureChannel c) {
     switch (c) {
-        case TextureChannel::Red: return Vec4(1, 0, 0, 0);
-        case TextureChannel::Green: return Vec4(0, 1, 0, 0);
-        case TextureChannel::Blue: return Vec4(0, 0, 1, 0);
-        case TextureChannel::Alpha: return Vec4(0, 0, 0, 1);
-        case TextureChannel::Grey: return Vec4(1.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f, 0);
+        case TextureChannel::Red:
+            return Vec4(1, 0, 0, 0);
+        case TextureChannel::Green:
+            return Vec4(0, 1, 0, 0);
+        case TextureChannel::Blue:
+            return Vec4(0, 0, 1, 0);
+        case TextureChannel::Alpha:
+            return Vec4(0, 0, 0, 1);
+        case TextureChannel::Grey:
+            return Vec4(1.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f, 0);
     }
     return Vec4(1, 0, 0, 0);
 }
@@ -179,17 +184,26 @@ struct MaterialBinder {
             if (!prm || loc < 0) continue;
             const Vec4& v = prm->value;
             switch (prm->type) {
-                case ParamType::Float: glUniform1f(loc, v.x); break;
-                case ParamType::Vec2: glUniform2f(loc, v.x, v.y); break;
-                case ParamType::Vec3: glUniform3f(loc, v.x, v.y, v.z); break;
-                case ParamType::Vec4: glUniform4f(loc, v.x, v.y, v.z, v.w); break;
+                case ParamType::Float:
+                    glUniform1f(loc, v.x);
+                    break;
+                case ParamType::Vec2:
+                    glUniform2f(loc, v.x, v.y);
+                    break;
+                case ParamType::Vec3:
+                    glUniform3f(loc, v.x, v.y, v.z);
+                    break;
+                case ParamType::Vec4:
+                    glUniform4f(loc, v.x, v.y, v.z, v.w);
+                    break;
                 case ParamType::Color: {
                     // Colours reach the program in linear light, like every other colour.
                     Vec4 l = Color(v.x, v.y, v.z, v.w).linear();
                     glUniform4f(loc, l.x, l.y, l.z, l.w);
                     break;
                 }
-                case ParamType::Texture: break;
+                case ParamType::Texture:
+                    break;
             }
         }
         for (const auto& [name, unit] : p->param_units) {
@@ -201,8 +215,8 @@ struct MaterialBinder {
         return p;
     }
 
-    const Program* bind_surface(const SurfaceMaterial& sm, const ShaderKey& key,
-                                bool axis_aligned, bool albedo_per_instance) {
+    const Program* bind_surface(const SurfaceMaterial& sm, const ShaderKey& key, bool axis_aligned,
+                                bool albedo_per_instance) {
         const Program* p = surface_program(s, key);
         if (!p) return nullptr;
         use(p);
@@ -394,7 +408,8 @@ void draw_opaque_group(GlState& s, MaterialBinder& binder, const DrawGroup& g,
     glEnable(GL_SCISSOR_TEST);
     for (int k = 0; k < n; ++k) {
         glScissor(0, bands[k].y0, f.scene_size.x, bands[k].y1 - bands[k].y0);
-        DrawReach r{reach.sky_fade && bands[k].reach.sky_fade, reach.shadow && bands[k].reach.shadow};
+        DrawReach r{reach.sky_fade && bands[k].reach.sky_fade,
+                    reach.shadow && bands[k].reach.shadow};
         draw_colour(s, binder, g, r, k == 0 ? g.objects : 0);
     }
     glDisable(GL_SCISSOR_TEST);
@@ -470,9 +485,10 @@ void wait_for_last_frame(GlState& s) {
         r = glClientWaitSync(s.last_frame_done, GL_SYNC_FLUSH_COMMANDS_BIT, step_ns);
     } while (r == GL_TIMEOUT_EXPIRED && ticks_sec_precise() - start < limit);
     if (r == GL_TIMEOUT_EXPIRED && !s.warned_wait) {
-        log_warning(strprintf("the GPU did not finish a frame in %.1f s; drawing on without "
-                              "waiting for it",
-                              limit));
+        log_warning(
+            strprintf("the GPU did not finish a frame in %.1f s; drawing on without "
+                      "waiting for it",
+                      limit));
         s.warned_wait = true;
     }
     glDeleteSync(s.last_frame_done);
@@ -507,7 +523,8 @@ void GlRenderer::draw(SceneTree& tree) {
     }
     if (!f.direct) ensure_targets(s, f.scene_size, f.samples);
     s.last_scene_size = f.scene_size;
-    if (f.shadow_light) ensure_atlas(s, render_settings().effective_atlas(), render_settings().shadow_16_bit);
+    if (f.shadow_light)
+        ensure_atlas(s, render_settings().effective_atlas(), render_settings().shadow_16_bit);
     upload_instances(s, f.plan.instances);
     s.frame_values = f.values;
     ++s.frame_serial;

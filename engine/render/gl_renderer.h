@@ -7,9 +7,9 @@
 // each setting its whole GL state: the sun's cascades into the shadow atlas, opaque
 // surfaces, the sky behind them, the transparent ones back to front, the scaling of the 3D
 // picture up to the output (when the render scale or multisampling ask for an off-screen
-// target), and the overlay hooks at full size on the default framebuffer. Lighting, fog and the display transform run in
-// the surface shaders, so no floating-point target or full-screen tone-mapping pass is
-// needed.
+// target), and the overlay hooks at full size on the default framebuffer. Lighting, fog and the
+// display transform run in the surface shaders, so no floating-point target or full-screen
+// tone-mapping pass is needed.
 //
 // Supports: [x] metallic-roughness shading with base-colour, normal, roughness, metallic,
 //               occlusion and emission maps, world-space triplanar projection, unlit,

@@ -334,10 +334,10 @@ GLuint texture_for(GlState& s, const Texture* t) {
     if (it == s.textures.end()) {
         GLuint id = 0;
         if (t->width() > s.max_texture_size || t->height() > s.max_texture_size)
-            log_warning(strprintf("%s is %dx%d texels, more than this GL's limit of %d a side: "
-                                  "drawn without it",
-                                  texture_name(*t).c_str(), t->width(), t->height(),
-                                  s.max_texture_size));
+            log_warning(
+                strprintf("%s is %dx%d texels, more than this GL's limit of %d a side: "
+                          "drawn without it",
+                          texture_name(*t).c_str(), t->width(), t->height(), s.max_texture_size));
         else
             id = upload_texture(*t);
         it = s.textures.emplace(t->id(), TextureGpu{id, 0}).first;
@@ -491,10 +491,8 @@ void ensure_multisampled(Targets& t, IVec2 size, int samples) {
                                      size.y);
     glGenFramebuffers(1, &t.ms_fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, t.ms_fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                              t.ms_color_rb);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                              t.ms_depth_rb);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.ms_color_rb);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.ms_depth_rb);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         log_warning(strprintf("multisampled 3D target (%d samples) is not usable", samples));
 }

@@ -878,8 +878,7 @@ void main() {
 }
 
 std::string sky_fragment_source(const ShaderKey& key) {
-    return defines(key) + frame_values() + sky_values(false) + SKY_FUNCTIONS +
-           COMMON_FRAGMENT + R"(
+    return defines(key) + frame_values() + sky_values(false) + SKY_FUNCTIONS + COMMON_FRAGMENT + R"(
 in vec3 v_ray;
 layout(location = 0) out vec4 frag_color;
 void main() {

@@ -56,36 +56,36 @@ static_assert(sizeof(FrameBlock) % sizeof(Vec4) == 0, "the frame values are whol
 // a uniform costs as much as doing both); Draw: the draw itself (its faces, its reach).
 // Frame features marked lit reach only lit materials. Adding a feature is one row here,
 // plus the code that decides it and the GLSL that reads it.
-#define ORV_SURFACE_FEATURES(X)                                                                 \
-    X(ALBEDO_MAP, 0, "ALBEDO_MAP", Material, false)                                             \
-    X(NORMAL_MAP, 1, "NORMAL_MAP", Material, false)                                             \
-    X(ROUGH_MAP, 2, "ROUGH_MAP", Material, false)                                               \
-    X(METAL_MAP, 3, "METAL_MAP", Material, false)                                               \
-    X(AO_MAP, 4, "AO_MAP", Material, false)                                                     \
-    X(EMISSION_MAP, 5, "EMISSION_MAP", Material, false)                                         \
-    X(TRIPLANAR, 6, "TRIPLANAR", Material, false)                                               \
-    X(UNLIT, 7, "UNLIT", Material, false)                                                       \
-    X(CUSTOM, 8, "CUSTOM", Material, false)          /* a ShaderMaterial's bodies */            \
-    X(METALLIC, 9, "METALLIC", Material, false)      /* tinted reflections: colour Fresnel */   \
-    X(BOTH_FACES, 10, "BOTH_FACES", Material, false) /* back faces show, flipped normal */      \
-    X(FLAT_FACES, 11, "FLAT_FACES", Draw, false)     /* one normal per triangle */              \
-    X(TRI_AXIS, 12, "TRI_AXIS", Draw, false)         /* triplanar on axis faces: one plane */   \
-    X(SHADOWS, 13, "SHADOWS", Frame, true)           /* receives the cascaded shadow */         \
-    X(SHADOW_SOFT, 14, "SHADOW_SOFT", Frame, true)   /* four taps (blur, light size), else 1 */ \
-    X(SHADOW_BLOCKER, 15, "SHADOW_BLOCKER", Frame, true) /* penumbra widens with distance */   \
-    X(SHADOW_BLEND, 16, "SHADOW_BLEND", Frame, true) /* fade between cascades */                \
-    X(CASCADES_2, 17, nullptr, Frame, true)          /* neither: one cascade (CASCADES n) */    \
-    X(CASCADES_4, 18, nullptr, Frame, true)                                                     \
-    X(FOG, 19, "FOG", Frame, false)                                                             \
-    X(AERIAL, 20, "AERIAL", Frame, false)            /* fog takes the sky's colour */           \
-    X(DEBAND, 21, "DEBAND", Frame, false)                                                       \
-    X(TONE_FILMIC, 22, "TONE_FILMIC", Frame, false)                                             \
-    X(TONE_ACES, 23, "TONE_ACES", Frame, false)      /* neither: linear, clamped */             \
-    X(ADJUST, 24, "ADJUST", Frame, false)            /* brightness, contrast, saturation */     \
-    X(SKY_PROCEDURAL, 25, "SKY_PROCEDURAL", Frame, false)                                       \
-    X(SKY_PANORAMA, 26, "SKY_PANORAMA", Frame, false) /* neither: the background colour */     \
-    X(SKY_SUN, 27, "SKY_SUN", Frame, false)          /* the sun's disc in the procedural sky */ \
-    X(SKY_FADE, 28, "SKY_FADE", Frame, false)        /* far surfaces dissolve into the sky */
+#define ORV_SURFACE_FEATURES(X)                                                                  \
+    X(ALBEDO_MAP, 0, "ALBEDO_MAP", Material, false)                                              \
+    X(NORMAL_MAP, 1, "NORMAL_MAP", Material, false)                                              \
+    X(ROUGH_MAP, 2, "ROUGH_MAP", Material, false)                                                \
+    X(METAL_MAP, 3, "METAL_MAP", Material, false)                                                \
+    X(AO_MAP, 4, "AO_MAP", Material, false)                                                      \
+    X(EMISSION_MAP, 5, "EMISSION_MAP", Material, false)                                          \
+    X(TRIPLANAR, 6, "TRIPLANAR", Material, false)                                                \
+    X(UNLIT, 7, "UNLIT", Material, false)                                                        \
+    X(CUSTOM, 8, "CUSTOM", Material, false)          /* a ShaderMaterial's bodies */             \
+    X(METALLIC, 9, "METALLIC", Material, false)      /* tinted reflections: colour Fresnel */    \
+    X(BOTH_FACES, 10, "BOTH_FACES", Material, false) /* back faces show, flipped normal */       \
+    X(FLAT_FACES, 11, "FLAT_FACES", Draw, false)     /* one normal per triangle */               \
+    X(TRI_AXIS, 12, "TRI_AXIS", Draw, false)         /* triplanar on axis faces: one plane */    \
+    X(SHADOWS, 13, "SHADOWS", Frame, true)           /* receives the cascaded shadow */          \
+    X(SHADOW_SOFT, 14, "SHADOW_SOFT", Frame, true)   /* four taps (blur, light size), else 1 */  \
+    X(SHADOW_BLOCKER, 15, "SHADOW_BLOCKER", Frame, true) /* penumbra widens with distance */     \
+    X(SHADOW_BLEND, 16, "SHADOW_BLEND", Frame, true)     /* fade between cascades */             \
+    X(CASCADES_2, 17, nullptr, Frame, true)              /* neither: one cascade (CASCADES n) */ \
+    X(CASCADES_4, 18, nullptr, Frame, true)                                                      \
+    X(FOG, 19, "FOG", Frame, false)                                                              \
+    X(AERIAL, 20, "AERIAL", Frame, false) /* fog takes the sky's colour */                       \
+    X(DEBAND, 21, "DEBAND", Frame, false)                                                        \
+    X(TONE_FILMIC, 22, "TONE_FILMIC", Frame, false)                                              \
+    X(TONE_ACES, 23, "TONE_ACES", Frame, false) /* neither: linear, clamped */                   \
+    X(ADJUST, 24, "ADJUST", Frame, false)       /* brightness, contrast, saturation */           \
+    X(SKY_PROCEDURAL, 25, "SKY_PROCEDURAL", Frame, false)                                        \
+    X(SKY_PANORAMA, 26, "SKY_PANORAMA", Frame, false) /* neither: the background colour */       \
+    X(SKY_SUN, 27, "SKY_SUN", Frame, false)           /* the sun's disc in the procedural sky */ \
+    X(SKY_FADE, 28, "SKY_FADE", Frame, false)         /* far surfaces dissolve into the sky */
 
 enum class FeatureScope { Material, Frame, Draw };
 
@@ -99,10 +99,11 @@ struct FeatureInfo {
     SurfaceFeature bit;
     const char* define;  // null: none of its own
     FeatureScope scope;
-    bool lit;            // only lit materials read it
+    bool lit;  // only lit materials read it
 };
 constexpr FeatureInfo SURFACE_FEATURES[] = {
-#define ORV_FEATURE_INFO(name, bit, define, scope, lit) {FEAT_##name, define, FeatureScope::scope, lit},
+#define ORV_FEATURE_INFO(name, bit, define, scope, lit) \
+    {FEAT_##name, define, FeatureScope::scope, lit},
     ORV_SURFACE_FEATURES(ORV_FEATURE_INFO)
 #undef ORV_FEATURE_INFO
 };

@@ -24,8 +24,8 @@ struct Program {
     GLuint id = 0;
     GLint base = -1, albedo = -1, pbr = -1, emission = -1, ao = -1, rough_mask = -1,
           metal_mask = -1, ao_mask = -1, uv_scale = -1, uv_offset = -1, light_vp = -1;
-    GLint frame = -1;                   // u_frame, the frame's values
-    mutable uint64_t frame_serial = 0;  // which frame's values it holds
+    GLint frame = -1;                                   // u_frame, the frame's values
+    mutable uint64_t frame_serial = 0;                  // which frame's values it holds
     std::vector<std::pair<std::string, GLint>> params;  // custom program parameters
     std::vector<std::pair<std::string, int>> param_units;
 };
@@ -114,9 +114,9 @@ struct GlState {
     int64_t frame = 0;
     double cpu_ms = 0.0;
     int64_t shadow_draws = 0;
-    bool failed = false;          // a built-in program did not compile
-    bool warned_camera = false;   // a camera that cannot be drawn from said so once
-    bool warned_wait = false;     // a frame the GPU did not finish in time said so once
+    bool failed = false;         // a built-in program did not compile
+    bool warned_camera = false;  // a camera that cannot be drawn from said so once
+    bool warned_wait = false;    // a frame the GPU did not finish in time said so once
 };
 
 // ---- gl_resources.cpp ----------------------------------------------------------------------

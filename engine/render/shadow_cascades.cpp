@@ -207,9 +207,12 @@ CascadeSetup fit_cascades(const CascadeInput& in) {
     Vec3 up = glm::cross(back, right);
     out.light_basis = Mat3(right, up, back);
 
-    SliceView v{in.camera_world.origin, -glm::normalize(in.camera_world.basis[2]),
-                glm::normalize(in.camera_world.basis[0]), glm::normalize(in.camera_world.basis[1]),
-                std::tan(in.fov_y * 0.5f), in.aspect};
+    SliceView v{in.camera_world.origin,
+                -glm::normalize(in.camera_world.basis[2]),
+                glm::normalize(in.camera_world.basis[0]),
+                glm::normalize(in.camera_world.basis[1]),
+                std::tan(in.fov_y * 0.5f),
+                in.aspect};
     int tile = count == 1 ? in.atlas_size : in.atlas_size / 2;
 
     float prev = in.near;

@@ -65,8 +65,8 @@ inline bool placeable(const Transform& w, const Aabb& box) {
     // values that overflow it are far past the limit anyway); the box then holds the size.
     Vec3 t = w.basis[0] + w.basis[1] + w.basis[2] + w.origin;
     Vec3 lo = box.position, hi = box.position + box.size;
-    return std::isfinite(t.x + t.y + t.z) && lo.x >= -LIMIT && lo.y >= -LIMIT &&
-           lo.z >= -LIMIT && hi.x <= LIMIT && hi.y <= LIMIT && hi.z <= LIMIT;
+    return std::isfinite(t.x + t.y + t.z) && lo.x >= -LIMIT && lo.y >= -LIMIT && lo.z >= -LIMIT &&
+           hi.x <= LIMIT && hi.y <= LIMIT && hi.z <= LIMIT;
 }
 
 struct LightItem {

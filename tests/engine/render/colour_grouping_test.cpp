@@ -47,7 +47,8 @@ TEST(ColourGrouping, OnlyAColourDifferenceSharesADraw) {
         {"colour texture", [&](SurfaceMaterial& m) { m.albedo_texture = tex2; }, 2},
         {"normal map on", [](SurfaceMaterial& m) { m.normal_enabled = true; }, 2},
         {"normal strength", [](SurfaceMaterial& m) { m.normal_strength = 0.5f; }, 2},
-        {"roughness channel", [](SurfaceMaterial& m) { m.roughness_channel = TextureChannel::Green; }, 2},
+        {"roughness channel",
+         [](SurfaceMaterial& m) { m.roughness_channel = TextureChannel::Green; }, 2},
         {"occlusion on", [](SurfaceMaterial& m) { m.ao_enabled = true; }, 2},
         {"occlusion light affect", [](SurfaceMaterial& m) { m.ao_light_affect = 0.5f; }, 2},
         {"triplanar", [](SurfaceMaterial& m) { m.triplanar = true; }, 2},
@@ -84,7 +85,7 @@ using ColourGroupingGl = GlTest;
 // Six unlit boxes in a row, each in its own colour: one draw call, each box in its colour,
 // and the same picture as six separate draws.
 TEST_F(ColourGroupingGl, BoxesInSixColoursAreOneDrawInTheirColours) {
-    const Color colours[6] = {{0.9f, 0.1f, 0.1f}, {0.1f, 0.8f, 0.2f}, {0.15f, 0.2f, 0.9f},
+    const Color colours[6] = {{0.9f, 0.1f, 0.1f},  {0.1f, 0.8f, 0.2f}, {0.15f, 0.2f, 0.9f},
                               {0.95f, 0.9f, 0.1f}, {0.6f, 0.2f, 0.7f}, {0.5f, 0.5f, 0.5f}};
     auto box = make_box({0.8f, 0.8f, 0.8f});
     auto build = [&](bool one_colour) {
@@ -127,7 +128,8 @@ TEST_F(ColourGroupingGl, BoxesInSixColoursAreOneDrawInTheirColours) {
         int y = int((0.5f - c.y / c.w * 0.5f) * float(size_.y));
         Vec3 got = px(grouped, x, y);
         for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(got[k], colours[i].rgb()[k], 1.5f / 255.0f) << "box " << i << " channel " << k;
+            EXPECT_NEAR(got[k], colours[i].rgb()[k], 1.5f / 255.0f)
+                << "box " << i << " channel " << k;
     }
 }
 

@@ -61,7 +61,7 @@ TEST_F(FramePrep, TheShadowedLightGoesFirstAndGetsTheCascades) {
     EXPECT_EQ(f.lights, 2);
     EXPECT_EQ(f.shadow_light->name(), "Sun");
     EXPECT_FLOAT_EQ(f.values.light_color[0].r, 2.0f);  // the sun, white, energy 2
-    EXPECT_EQ(f.values.counts.y, 0.0f);                  // where the programs find it
+    EXPECT_EQ(f.values.counts.y, 0.0f);                // where the programs find it
     EXPECT_FALSE(f.cascades.cascades.empty());
     EXPECT_EQ(f.plan.shadow.size(), f.cascades.cascades.size());
     EXPECT_TRUE(f.frame_key.has(FEAT_SHADOWS));

@@ -176,10 +176,18 @@ TEST_F(Hardening, PlacementsThatAreNotFiniteAreLeftOut) {
         const char* what;
         std::function<void(Node*)> extra;
     } cases[] = {
-        {"NaN position", [&](Node* r) { add_mesh(r, box, red, {nan, 0.5f, 0}); }},
-        {"infinite position", [&](Node* r) { add_mesh(r, box, red, {0, 0.5f, -inf}); }},
+        {"NaN position",
+         [&](Node* r) {
+             add_mesh(r, box, red, {nan, 0.5f, 0});
+         }},
+        {"infinite position",
+         [&](Node* r) {
+             add_mesh(r, box, red, {0, 0.5f, -inf});
+         }},
         {"scale past the float range",
-         [&](Node* r) { add_mesh(r, box, red, {-1, 0.5f, 0})->set_rotation_euler(Vec3(0.0f), Vec3(3e38f)); }},
+         [&](Node* r) {
+             add_mesh(r, box, red, {-1, 0.5f, 0})->set_rotation_euler(Vec3(0.0f), Vec3(3e38f));
+         }},
         {"batch with a NaN instance",
          [&](Node* r) {
              auto* b = r->emplace_child<InstancedBatch>("Boxes", box);
