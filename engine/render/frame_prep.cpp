@@ -143,15 +143,8 @@ AmbientSh panorama_sh(const Texture& t, float energy) {
                          ? Vec3(srgb_to_linear(px.r), srgb_to_linear(px.g), srgb_to_linear(px.b))
                          : Vec3(px);
             c *= energy;
-            const float b[9] = {0.282095f,
-                                0.488603f * d.y,
-                                0.488603f * d.z,
-                                0.488603f * d.x,
-                                1.092548f * d.x * d.y,
-                                1.092548f * d.y * d.z,
-                                0.315392f * (3.0f * d.z * d.z - 1.0f),
-                                1.092548f * d.x * d.z,
-                                0.546274f * (d.x * d.x - d.y * d.y)};
+            float b[9];
+            sh_basis(d, b);
             for (int k = 0; k < 9; ++k) radiance.c[k] += c * (b[k] * st);
             wsum += st;
         }
