@@ -61,8 +61,9 @@ std::string frame_values() {
     return d;
 }
 
-// Sky colour by direction: the sky pass, and the fog's aerial perspective per vertex.
-const char* SKY_FUNCTIONS = R"(
+// Sky colour by direction (the sky pass, and the fog's aerial perspective per vertex) and the
+// ambient light from its coefficients.
+const char* SKY_CHUNK = R"(
 // Ambient irradiance of a normal from the nine coefficients, in its even part (bands 0
 // and 2) and odd part (band 1): a flipped normal only flips the odd part.
 vec3 sh_even(vec3 n) {
@@ -110,7 +111,7 @@ vec3 sky_color(vec3 d, bool with_sun) {
 
 // The display transform and dithering; used by the sky and by
 // every surface (the fog's aerial perspective looks up the sky behind the fragment).
-const char* COMMON_FRAGMENT = R"(
+const char* DISPLAY_AND_FOG_CHUNK = R"(
 float hable(float x) {
     return ((x * (0.15 * x + 0.05) + 0.004) / (x * (0.15 * x + 0.5) + 0.06)) - 0.0666667;
 }
@@ -796,7 +797,7 @@ std::string surface_vertex_source(const ShaderKey& key, const ShaderMaterial* cu
     body = replace_all(body, "CUSTOM_FUNCTIONS", fn);
     body = replace_all(body, "CUSTOM_VERTEX", vtx);
     body = replace_all(body, "MATERIAL_UNIFORMS", MATERIAL_UNIFORMS_TEXT);
-    return defines(key) + frame_values() + SKY_FUNCTIONS + body;
+    return defines(key) + frame_values() + SKY_CHUNK + body;
 }
 
 std::string surface_fragment_source(const ShaderKey& key, const ShaderMaterial* custom) {
@@ -810,7 +811,7 @@ std::string surface_fragment_source(const ShaderKey& key, const ShaderMaterial* 
     body = replace_all(body, "CUSTOM_FUNCTIONS", fn);
     body = replace_all(body, "CUSTOM_FRAGMENT", frag);
     body = replace_all(body, "MATERIAL_UNIFORMS", MATERIAL_UNIFORMS_TEXT);
-    return defines(key) + frame_values() + SKY_FUNCTIONS + COMMON_FRAGMENT + body;
+    return defines(key) + frame_values() + SKY_CHUNK + DISPLAY_AND_FOG_CHUNK + body;
 }
 
 std::string depth_vertex_source() {
@@ -878,7 +879,8 @@ void main() {
 }
 
 std::string sky_fragment_source(const ShaderKey& key) {
-    return defines(key) + frame_values() + sky_values(false) + SKY_FUNCTIONS + COMMON_FRAGMENT + R"(
+    return defines(key) + frame_values() + sky_values(false) + SKY_CHUNK + DISPLAY_AND_FOG_CHUNK +
+           R"(
 in vec3 v_ray;
 layout(location = 0) out vec4 frag_color;
 void main() {
