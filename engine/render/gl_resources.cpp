@@ -148,6 +148,8 @@ std::string texture_name(const Texture& t) {
 }
 
 GLuint upload_texture(const Texture& t) {
+    // An error left by earlier calls is theirs, not this upload's.
+    gl_ok("drawing (seen before uploading " + texture_name(t) + ")");
     GLuint id = 0;
     glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
