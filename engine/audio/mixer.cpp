@@ -15,8 +15,8 @@ constexpr float SILENT = 1e-5f;         // below this a voice is not worth compu
 
 // sin(2 pi x) for x in cycles; a polynomial is much cheaper than the library's sin and its
 // error (< 1e-5) is far below anything audible.
-inline float sin_cycles(double x) {
-    float t = float(x - std::floor(x + 0.5));  // [-0.5, 0.5)
+inline float sin_cycles(float x) {
+    float t = x - std::floor(x + 0.5f);  // [-0.5, 0.5)
     if (t > 0.25f) t = 0.5f - t;
     else if (t < -0.25f) t = -0.5f - t;
     float a = float(TWO_PI) * t;  // [-pi/2, pi/2]
@@ -126,18 +126,40 @@ void Mixer::render_voice(Voice& v, float* out, int frames) {
         return;
     }
 
+    // Loudness and timbre glide sample by sample (a step in those is what a click is); pitch,
+    // pan and the noise band glide per block, where the step is far too small to hear and the
+    // phase stays continuous anyway.
     const float k = glide_coeff(sh.smooth, rate_);
     const float inv_rate = 1.0f / float(rate_);
     const float nyquist = 0.45f * float(rate_);
     const float decay_mul = std::exp(-inv_rate / std::max(sh.decay, 0.001f));
     const float attack_step = inv_rate / std::max(sh.attack, 0.0005f);
-    const int nh = sh.harmonics;
     const float kq = 1.0f / sh.noise_q;
 
     for (int i0 = 0; i0 < frames; i0 += BLOCK) {
         const int n = std::min(BLOCK, frames - i0);
-        // Band-pass (a trapezoidal state-variable filter), retuned once per block: the
-        // centre moves by a tiny step each time, too small to hear.
+        const float kb = 1.0f - std::pow(1.0f - k, float(n));
+        const float pan0 = s.pan;
+        s.freq += (tgt_freq - s.freq) * kb;
+        s.noise_freq += (tgt_nfreq - s.noise_freq) * kb;
+        s.pan += (tgt_pan - s.pan) * kb;
+        s.wobble += (tgt_wobble - s.wobble) * kb;
+
+        float f = s.freq * (1.0f + sh.pitch_drop * s.fall);
+        if (sh.wobble_hz > 0.0f) {
+            f *= 1.0f + s.wobble * sin_cycles(s.wobble_phase);
+            s.wobble_phase += sh.wobble_hz * inv_rate * float(n);
+            s.wobble_phase -= std::floor(s.wobble_phase);
+        }
+        f = std::min(f, nyquist);
+        // The tone turns a phasor by a fixed angle each sample; partials come from it by
+        // the Chebyshev recurrence sin((k+1)x) = 2 cos x sin kx - sin((k-1)x), so a voice
+        // costs no sine per sample however many partials it has.
+        const double w = TWO_PI * double(f) * double(inv_rate);
+        const float rc = float(std::cos(w)), rs = float(std::sin(w));
+        const int nh = std::max(1, std::min(sh.harmonics, int(nyquist / f)));
+
+        // Band-pass (a trapezoidal state-variable filter), retuned once per block.
         const float fc = std::min(s.noise_freq, nyquist);
         const float g = std::tan(float(TWO_PI * 0.5) * fc * inv_rate);
         const float a1 = 1.0f / (1.0f + g * (g + kq));
@@ -146,15 +168,19 @@ void Mixer::render_voice(Voice& v, float* out, int frames) {
         // Band-limited noise is far quieter than white noise; scale it back so that `noise`
         // means about the same loudness wherever the band sits.
         const float band_norm = std::min(std::sqrt(0.5f * float(rate_) * sh.noise_q / fc), 40.0f);
+        const float nk = kq * band_norm;
 
+        // Equal-power pan, its gains moving in a straight line across the block.
+        const float pl0 = std::sqrt(0.5f * (1.0f - pan0)), pr0 = std::sqrt(0.5f * (1.0f + pan0));
+        const float pl1 = std::sqrt(0.5f * (1.0f - s.pan)), pr1 = std::sqrt(0.5f * (1.0f + s.pan));
+        const float dpl = (pl1 - pl0) / float(n), dpr = (pr1 - pr0) / float(n);
+        float pl = pl0, pr = pr0;
+
+        float c = s.osc_c, sn = s.osc_s;
         for (int i = i0; i < i0 + n; ++i) {
-            s.freq += (tgt_freq - s.freq) * k;
             s.gain += (tgt_gain - s.gain) * k;
             s.noise += (tgt_noise - s.noise) * k;
-            s.noise_freq += (tgt_nfreq - s.noise_freq) * k;
             s.brightness += (tgt_bright - s.brightness) * k;
-            s.pan += (tgt_pan - s.pan) * k;
-            s.wobble += (tgt_wobble - s.wobble) * k;
 
             float env = 1.0f;
             if (sh.one_shot) {
@@ -167,56 +193,50 @@ void Mixer::render_voice(Voice& v, float* out, int frames) {
                 } else {
                     s.env *= decay_mul;
                 }
-                s.fall *= decay_mul;
                 env = s.env;
             }
 
-            float f = s.freq * (1.0f + sh.pitch_drop * s.fall);
-            if (sh.wobble_hz > 0.0f) {
-                f *= 1.0f + s.wobble * sin_cycles(s.wobble_phase);
-                s.wobble_phase += double(sh.wobble_hz * inv_rate);
-                if (s.wobble_phase >= 1.0) s.wobble_phase -= 1.0;
-            }
-
-            // Partials by the Chebyshev recurrence sin((k+1)x) = 2 cos x sin kx - sin((k-1)x):
-            // one sine and one cosine per sample however many partials there are.
+            const float nc = c * rc - sn * rs;
+            sn = sn * rc + c * rs;
+            c = nc;
             float tone = 0.0f;
             if (s.gain > SILENT) {
-                const float sn = sin_cycles(s.phase);
-                const float c2 = 2.0f * sin_cycles(s.phase + 0.25);
-                float prev = 0.0f, cur = sn, w = 1.0f, wsum = 0.0f;
-                for (int h = 1; h <= nh; ++h) {
-                    if (float(h) * f > nyquist) break;
-                    tone += w * cur;
-                    wsum += w;
-                    float next = c2 * cur - prev;
+                const float c2 = 2.0f * c;
+                float prev = 0.0f, cur = sn, wk = 1.0f, wsum = 0.0f;
+                for (int h = 0; h < nh; ++h) {
+                    tone += wk * cur;
+                    wsum += wk;
+                    const float next = c2 * cur - prev;
                     prev = cur;
                     cur = next;
-                    w *= s.brightness;
+                    wk *= s.brightness;
                 }
-                if (wsum > 0.0f) tone *= s.gain / wsum;
+                tone *= s.gain / wsum;
             }
-            s.phase += double(f * inv_rate);
-            if (s.phase >= 1.0) s.phase -= std::floor(s.phase);
 
             float hiss = 0.0f;
             if (s.noise > SILENT) {
-                float x = float(int32_t(xorshift(s.rng))) * (1.0f / 2147483648.0f);
-                float v3 = x - s.band_ic2;
-                float v1 = a1 * s.band_ic1 + a2 * v3;
-                float v2 = s.band_ic2 + a2 * s.band_ic1 + a3 * v3;
+                const float x = float(int32_t(xorshift(s.rng))) * (1.0f / 2147483648.0f);
+                const float v3 = x - s.band_ic2;
+                const float v1 = a1 * s.band_ic1 + a2 * v3;
+                const float v2 = s.band_ic2 + a2 * s.band_ic1 + a3 * v3;
                 s.band_ic1 = 2.0f * v1 - s.band_ic1;
                 s.band_ic2 = 2.0f * v2 - s.band_ic2;
-                hiss = kq * v1 * band_norm * s.noise;
+                hiss = nk * v1 * s.noise;
             }
 
             const float y = (tone + hiss) * env;
-            // Equal-power pan.
-            const float pl = std::sqrt(0.5f * (1.0f - s.pan));
-            const float pr = std::sqrt(0.5f * (1.0f + s.pan));
+            pl += dpl;
+            pr += dpr;
             out[2 * i] += y * pl;
             out[2 * i + 1] += y * pr;
         }
+        // Rounding would slowly grow or shrink the phasor; pull it back onto the circle.
+        const float len2 = c * c + sn * sn;
+        const float fix = 1.5f - 0.5f * len2;
+        s.osc_c = c * fix;
+        s.osc_s = sn * fix;
+        if (sh.one_shot) s.fall *= std::pow(decay_mul, float(n));
     }
     if (sh.one_shot && !s.attacking && s.env < SILENT) s.env = 0.0f;
 }

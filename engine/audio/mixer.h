@@ -81,8 +81,8 @@ class Mixer {
     struct State {
         float freq = 100.0f, gain = 0.0f, noise = 0.0f, noise_freq = 1000.0f,
               brightness = 0.5f, pan = 0.0f, wobble = 0.0f;
-        double phase = 0.0;         // cycles, in [0, 1)
-        double wobble_phase = 0.0;  // cycles
+        float osc_c = 1.0f, osc_s = 0.0f;  // the tone's phase as a unit phasor (cos, sin)
+        float wobble_phase = 0.0f;         // cycles, in [0, 1)
         float band_ic1 = 0.0f, band_ic2 = 0.0f;  // noise filter memory
         uint32_t rng = 0;
         uint32_t strikes_seen = 0;
