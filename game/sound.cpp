@@ -61,7 +61,9 @@ EngineNote engine_note(double speed) {
 
 double squeal_amount(double speed, double slip, double brake) {
     const double v = std::fabs(speed);
-    const double lateral = clamp01((std::fabs(slip) - 0.05) / 0.15) * clamp01((v - 2.0) / 3.0);
+    // The car's tyres reach 0.05 to 0.09 rad in a full-lock turn at speed and a few
+    // thousandths in a lane change: the squeal starts between the two.
+    const double lateral = clamp01((std::fabs(slip) - 0.035) / 0.065) * clamp01((v - 2.0) / 3.0);
     const double braking = 0.8 * clamp01((brake - 0.3) / 0.7) * clamp01((v - 3.0) / 2.0);
     return std::max(lateral, braking);
 }

@@ -57,7 +57,7 @@ struct SoundInputs {
     int traffic_count = 0;
 };
 
-// The loudness of the squeal, 0..1: lateral slip above a few hundredths of a radian, or
+// The loudness of the squeal, 0..1: lateral slip above 0.035 rad (full at 0.1), or
 // hard braking, either only above walking pace.
 double squeal_amount(double speed, double slip, double brake);
 // Peak of the knock for a hit that cost `speed_lost` m/s; 0 for a touch too light to hear.

@@ -11,18 +11,20 @@ constexpr double TWO_PI = 6.283185307179586;
 constexpr int BLOCK = 32;               // samples between noise-filter coefficient updates
 constexpr float MASTER_SMOOTH = 0.03f;  // s: mute and master changes fade, never click
 constexpr float LIMIT_RELEASE = 0.15f;  // s: the limiter lets go this slowly
-constexpr float SILENT = 1e-5f;         // below this a voice is not worth computing
+constexpr float SILENT = 3e-5f;         // -90 dB: below this a voice is not worth computing
 
 // sin(2 pi x) for x in cycles; a polynomial is much cheaper than the library's sin and its
 // error (< 1e-5) is far below anything audible.
+// x >= 0 (phases here only grow), so truncation is floor and the whole loop vectorises.
 inline float sin_cycles(float x) {
-    float t = x - std::floor(x + 0.5f);  // [-0.5, 0.5)
-    if (t > 0.25f) t = 0.5f - t;
-    else if (t < -0.25f) t = -0.5f - t;
-    float a = float(TWO_PI) * t;  // [-pi/2, pi/2]
-    float a2 = a * a;
-    return a * (1.0f + a2 * (-1.0f / 6.0f + a2 * (1.0f / 120.0f + a2 * (-1.0f / 5040.0f +
+    const float t = x - float(int(x + 0.5f));  // [-0.5, 0.5)
+    // Folded onto [0, 1/4] without a branch: sin(2 pi t) = sin(2 pi (1/2 - t)).
+    const float m = std::fabs(t);
+    const float a = float(TWO_PI) * std::min(m, 0.5f - m);  // [0, pi/2]
+    const float a2 = a * a;
+    const float v = a * (1.0f + a2 * (-1.0f / 6.0f + a2 * (1.0f / 120.0f + a2 * (-1.0f / 5040.0f +
                                                                          a2 * (1.0f / 362880.0f)))));
+    return std::copysign(v, t);
 }
 
 inline float glide_coeff(float tau, int rate) {
@@ -128,62 +130,42 @@ void Mixer::render_voice(Voice& v, float* out, int frames) {
 
     // Loudness and timbre glide sample by sample (a step in those is what a click is); pitch,
     // pan and the noise band glide per block, where the step is far too small to hear and the
-    // phase stays continuous anyway.
+    // phase stays continuous anyway. Per sample the glide is x + (x0 - x) (1 - k)^(i+1).
     const float k = glide_coeff(sh.smooth, rate_);
+    float rest[BLOCK];
+    {
+        float r = 1.0f;
+        for (int i = 0; i < BLOCK; ++i) rest[i] = (r *= 1.0f - k);
+    }
     const float inv_rate = 1.0f / float(rate_);
     const float nyquist = 0.45f * float(rate_);
     const float decay_mul = std::exp(-inv_rate / std::max(sh.decay, 0.001f));
     const float attack_step = inv_rate / std::max(sh.attack, 0.0005f);
     const float kq = 1.0f / sh.noise_q;
 
+    float gain[BLOCK], bright[BLOCK], noise[BLOCK], env[BLOCK], y[BLOCK];
+    float cur[BLOCK], prev[BLOCK], c2[BLOCK], wk[BLOCK], wsum[BLOCK];
     for (int i0 = 0; i0 < frames; i0 += BLOCK) {
         const int n = std::min(BLOCK, frames - i0);
-        const float kb = 1.0f - std::pow(1.0f - k, float(n));
+        const float kb = 1.0f - rest[n - 1];
         const float pan0 = s.pan;
         s.freq += (tgt_freq - s.freq) * kb;
         s.noise_freq += (tgt_nfreq - s.noise_freq) * kb;
         s.pan += (tgt_pan - s.pan) * kb;
         s.wobble += (tgt_wobble - s.wobble) * kb;
 
-        float f = s.freq * (1.0f + sh.pitch_drop * s.fall);
-        if (sh.wobble_hz > 0.0f) {
-            f *= 1.0f + s.wobble * sin_cycles(s.wobble_phase);
-            s.wobble_phase += sh.wobble_hz * inv_rate * float(n);
-            s.wobble_phase -= std::floor(s.wobble_phase);
+        const float g0 = s.gain, b0 = s.brightness, n0 = s.noise;
+        for (int i = 0; i < n; ++i) {
+            gain[i] = tgt_gain + (g0 - tgt_gain) * rest[i];
+            bright[i] = tgt_bright + (b0 - tgt_bright) * rest[i];
+            noise[i] = tgt_noise + (n0 - tgt_noise) * rest[i];
         }
-        f = std::min(f, nyquist);
-        // The tone turns a phasor by a fixed angle each sample; partials come from it by
-        // the Chebyshev recurrence sin((k+1)x) = 2 cos x sin kx - sin((k-1)x), so a voice
-        // costs no sine per sample however many partials it has.
-        const double w = TWO_PI * double(f) * double(inv_rate);
-        const float rc = float(std::cos(w)), rs = float(std::sin(w));
-        const int nh = std::max(1, std::min(sh.harmonics, int(nyquist / f)));
+        s.gain = gain[n - 1];
+        s.brightness = bright[n - 1];
+        s.noise = noise[n - 1];
 
-        // Band-pass (a trapezoidal state-variable filter), retuned once per block.
-        const float fc = std::min(s.noise_freq, nyquist);
-        const float g = std::tan(float(TWO_PI * 0.5) * fc * inv_rate);
-        const float a1 = 1.0f / (1.0f + g * (g + kq));
-        const float a2 = g * a1;
-        const float a3 = g * a2;
-        // Band-limited noise is far quieter than white noise; scale it back so that `noise`
-        // means about the same loudness wherever the band sits.
-        const float band_norm = std::min(std::sqrt(0.5f * float(rate_) * sh.noise_q / fc), 40.0f);
-        const float nk = kq * band_norm;
-
-        // Equal-power pan, its gains moving in a straight line across the block.
-        const float pl0 = std::sqrt(0.5f * (1.0f - pan0)), pr0 = std::sqrt(0.5f * (1.0f + pan0));
-        const float pl1 = std::sqrt(0.5f * (1.0f - s.pan)), pr1 = std::sqrt(0.5f * (1.0f + s.pan));
-        const float dpl = (pl1 - pl0) / float(n), dpr = (pr1 - pr0) / float(n);
-        float pl = pl0, pr = pr0;
-
-        float c = s.osc_c, sn = s.osc_s;
-        for (int i = i0; i < i0 + n; ++i) {
-            s.gain += (tgt_gain - s.gain) * k;
-            s.noise += (tgt_noise - s.noise) * k;
-            s.brightness += (tgt_bright - s.brightness) * k;
-
-            float env = 1.0f;
-            if (sh.one_shot) {
+        if (sh.one_shot) {
+            for (int i = 0; i < n; ++i) {
                 if (s.attacking) {
                     s.env += s.env_peak * attack_step;
                     if (s.env >= s.env_peak) {
@@ -193,49 +175,96 @@ void Mixer::render_voice(Voice& v, float* out, int frames) {
                 } else {
                     s.env *= decay_mul;
                 }
-                env = s.env;
+                env[i] = s.env;
             }
-
-            const float nc = c * rc - sn * rs;
-            sn = sn * rc + c * rs;
-            c = nc;
-            float tone = 0.0f;
-            if (s.gain > SILENT) {
-                const float c2 = 2.0f * c;
-                float prev = 0.0f, cur = sn, wk = 1.0f, wsum = 0.0f;
-                for (int h = 0; h < nh; ++h) {
-                    tone += wk * cur;
-                    wsum += wk;
-                    const float next = c2 * cur - prev;
-                    prev = cur;
-                    cur = next;
-                    wk *= s.brightness;
-                }
-                tone *= s.gain / wsum;
-            }
-
-            float hiss = 0.0f;
-            if (s.noise > SILENT) {
-                const float x = float(int32_t(xorshift(s.rng))) * (1.0f / 2147483648.0f);
-                const float v3 = x - s.band_ic2;
-                const float v1 = a1 * s.band_ic1 + a2 * v3;
-                const float v2 = s.band_ic2 + a2 * s.band_ic1 + a3 * v3;
-                s.band_ic1 = 2.0f * v1 - s.band_ic1;
-                s.band_ic2 = 2.0f * v2 - s.band_ic2;
-                hiss = nk * v1 * s.noise;
-            }
-
-            const float y = (tone + hiss) * env;
-            pl += dpl;
-            pr += dpr;
-            out[2 * i] += y * pl;
-            out[2 * i + 1] += y * pr;
+        } else {
+            for (int i = 0; i < n; ++i) env[i] = 1.0f;
         }
-        // Rounding would slowly grow or shrink the phasor; pull it back onto the circle.
-        const float len2 = c * c + sn * sn;
-        const float fix = 1.5f - 0.5f * len2;
-        s.osc_c = c * fix;
-        s.osc_s = sn * fix;
+
+        float f = s.freq * (1.0f + sh.pitch_drop * s.fall);
+        if (sh.wobble_hz > 0.0f) {
+            f *= 1.0f + s.wobble * sin_cycles(s.wobble_phase);
+            s.wobble_phase += sh.wobble_hz * inv_rate * float(n);
+            s.wobble_phase -= float(int(s.wobble_phase));
+        }
+        f = std::min(f, nyquist);
+        const float inc = f * inv_rate;
+
+        for (int i = 0; i < n; ++i) y[i] = 0.0f;
+        if (std::max(g0, s.gain) > SILENT) {
+            // Partials by the Chebyshev recurrence sin((k+1)x) = 2 cos x sin kx - sin((k-1)x):
+            // one sine and one cosine per sample however many partials there are, and each
+            // step runs across the whole block at once.
+            const int nh = std::max(1, std::min(sh.harmonics, int(nyquist / f)));
+            const float ph = s.phase;
+            for (int i = 0; i < n; ++i) {
+                const float p = ph + inc * float(i + 1);
+                cur[i] = sin_cycles(p);
+                c2[i] = 2.0f * sin_cycles(p + 0.25f);
+                prev[i] = 0.0f;
+                wk[i] = 1.0f;
+                wsum[i] = 0.0f;
+            }
+            for (int h = 0; h < nh; ++h) {
+                for (int i = 0; i < n; ++i) {
+                    y[i] += wk[i] * cur[i];
+                    wsum[i] += wk[i];
+                    const float next = c2[i] * cur[i] - prev[i];
+                    prev[i] = cur[i];
+                    cur[i] = next;
+                    wk[i] *= bright[i];
+                }
+            }
+            for (int i = 0; i < n; ++i) y[i] *= gain[i] / wsum[i];
+        }
+        s.phase += inc * float(n);
+        s.phase -= float(int(s.phase));
+
+        if (std::max(n0, s.noise) > SILENT) {
+            // Two band-pass stages (trapezoidal state-variable filters) in a row, retuned
+            // once per block: steep enough that a low rumble carries no hiss.
+            const float fc = std::min(s.noise_freq, nyquist);
+            const float g = std::tan(float(TWO_PI * 0.5) * fc * inv_rate);
+            const float a1 = 1.0f / (1.0f + g * (g + kq));
+            const float a2 = g * a1;
+            const float a3 = g * a2;
+            // Band-limited noise is far quieter than white noise; scale it back so that
+            // `noise` means about the same loudness wherever the band sits.
+            const float norm =
+                kq * kq * std::min(1.6f * std::sqrt(0.5f * float(rate_) * sh.noise_q / fc), 60.0f);
+            // The second stage takes the first one's output of the sample before, so the
+            // two run side by side instead of one after the other (a delay of one sample).
+            float m0 = s.band[0], m1 = s.band[1], m2 = s.band[2], m3 = s.band[3];
+            float last = s.band_out;
+            for (int i = 0; i < n; ++i) {
+                const float x = float(int32_t(xorshift(s.rng))) * (1.0f / 2147483648.0f);
+                const float w3 = last - m3;
+                const float u1 = a1 * m2 + a2 * w3;
+                const float u2 = m3 + a2 * m2 + a3 * w3;
+                m2 = 2.0f * u1 - m2;
+                m3 = 2.0f * u2 - m3;
+                const float v3 = x - m1;
+                const float v1 = a1 * m0 + a2 * v3;
+                const float v2 = m1 + a2 * m0 + a3 * v3;
+                m0 = 2.0f * v1 - m0;
+                m1 = 2.0f * v2 - m1;
+                last = v1;
+                y[i] += norm * u1 * noise[i];
+            }
+            s.band = {m0, m1, m2, m3};
+            s.band_out = last;
+        }
+
+        // Equal-power pan, its gains moving in a straight line across the block.
+        const float pl0 = std::sqrt(0.5f * (1.0f - pan0)), pr0 = std::sqrt(0.5f * (1.0f + pan0));
+        const float pl1 = std::sqrt(0.5f * (1.0f - s.pan)), pr1 = std::sqrt(0.5f * (1.0f + s.pan));
+        const float dpl = (pl1 - pl0) / float(n), dpr = (pr1 - pr0) / float(n);
+        float* o = out + 2 * i0;
+        for (int i = 0; i < n; ++i) {
+            const float e = y[i] * env[i];
+            o[2 * i] += e * (pl0 + dpl * float(i + 1));
+            o[2 * i + 1] += e * (pr0 + dpr * float(i + 1));
+        }
         if (sh.one_shot) s.fall *= std::pow(decay_mul, float(n));
     }
     if (sh.one_shot && !s.attacking && s.env < SILENT) s.env = 0.0f;

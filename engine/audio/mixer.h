@@ -81,9 +81,10 @@ class Mixer {
     struct State {
         float freq = 100.0f, gain = 0.0f, noise = 0.0f, noise_freq = 1000.0f,
               brightness = 0.5f, pan = 0.0f, wobble = 0.0f;
-        float osc_c = 1.0f, osc_s = 0.0f;  // the tone's phase as a unit phasor (cos, sin)
-        float wobble_phase = 0.0f;         // cycles, in [0, 1)
-        float band_ic1 = 0.0f, band_ic2 = 0.0f;  // noise filter memory
+        float phase = 0.0f;         // cycles, in [0, 1)
+        float wobble_phase = 0.0f;  // cycles, in [0, 1)
+        std::array<float, 4> band{};  // memory of the two noise filter stages
+        float band_out = 0.0f;        // the first stage's last output
         uint32_t rng = 0;
         uint32_t strikes_seen = 0;
         float env = 0.0f;        // envelope of a one-shot voice

@@ -224,7 +224,7 @@ TEST(GameSound, ThePumpTicksWhileFillingAndChimesOnceWhenFull) {
 
 TEST(GameSound, SquealFollowsSlipAndHardBraking) {
     EXPECT_EQ(squeal_amount(1.0, 0.3, 1.0), 0.0);  // walking pace: no squeal
-    EXPECT_EQ(squeal_amount(10.0, 0.02, 0.0), 0.0);
+    EXPECT_EQ(squeal_amount(10.0, 0.02, 0.0), 0.0);  // a lane change is quiet
     EXPECT_GT(squeal_amount(10.0, 0.12, 0.0), squeal_amount(10.0, 0.08, 0.0));
     EXPECT_DOUBLE_EQ(squeal_amount(10.0, 0.3, 0.0), 1.0);
     EXPECT_GT(squeal_amount(10.0, 0.0, 1.0), 0.5);
@@ -232,7 +232,7 @@ TEST(GameSound, SquealFollowsSlipAndHardBraking) {
 
     // Heard in the squeal's band, well above the engine.
     double prev = -1.0;
-    for (double slip : {0.0, 0.1, 0.2}) {
+    for (double slip : {0.0, 0.05, 0.09}) {
         Listener li;
         SoundInputs in = driving(12.0, 0.0);
         in.slip = slip;
