@@ -229,26 +229,21 @@ namespace orv {
 namespace {
 
 // Only a game with a device makes sound: harness, headless and silent runs never touch
-// the mixer or sound.cfg. The first World of the process with a device sets the mute state.
+// the mixer or sound.cfg. A World that starts listening takes the mute state from --mute,
+// else from the player's last choice.
 GameSound* world_sound() {
     if (!AudioOut::get().is_open()) return nullptr;
-    static bool mute_read = false;
     GameSound& snd = shared_game_sound();
-    if (!mute_read) {
-        mute_read = true;
-        snd.set_muted(app_options().mute || read_sound_muted(sound_cfg_path()));
-    }
+    snd.reset();
+    snd.set_muted(app_options().mute || read_sound_muted(sound_cfg_path()));
     return &snd;
 }
 
 }  // namespace
 
 void World::_sound_step(double dt, const DriveInput& in) {
-    if (!_sound) {
-        _sound = world_sound();
-        if (!_sound) return;
-        _sound->reset();
-    }
+    if (!_sound) _sound = world_sound();
+    if (!_sound) return;
     SoundInputs s;
     s.dt = dt;
     s.has_car = car != nullptr;

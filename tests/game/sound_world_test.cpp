@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "engine/app/options.h"
 #include "engine/audio/audio_out.h"
 #include "engine/io/config_file.h"
 #include "game/sound.h"
@@ -77,6 +78,33 @@ TEST_F(SoundWorld, WithADeviceFramesReachTheVoicesAndMRemembersTheChoice) {
     unsetenv("SDL_DISKAUDIOFILE");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     EXPECT_GT(std::filesystem::file_size(dir + "/out.raw"), 0u);
+}
+
+// --mute wins over the file; without it the file's choice holds.
+TEST_F(SoundWorld, StartsMutedByTheOptionOrByTheRememberedChoice) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (dir + "/out.raw").c_str(), 1);
+    ASSERT_TRUE(AudioOut::get().open());
+    const AppOptions saved = app_options();
+    struct Case {
+        bool option, file, want;
+    } cases[] = {{false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}};
+    for (const Case& c : cases) {
+        AppOptions o = saved;
+        o.mute = c.option;
+        set_app_options(o);
+        ASSERT_EQ(write_sound_muted(dir + "/user/sound.cfg", c.file), 0);
+        World* w = make_world();
+        frames(1);
+        ASSERT_NE(w->_sound, nullptr);
+        EXPECT_EQ(w->_sound->muted(), c.want) << c.option << c.file;
+        EXPECT_EQ(AudioOut::get().mixer().muted(), c.want);
+    }
+    set_app_options(saved);
+    tree.reset();
+    AudioOut::get().close();
+    unsetenv("SDL_DISKAUDIOFILE");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
 TEST_F(SoundWorld, DummyDriverRunsSilentAndSaysSoOnce) {
