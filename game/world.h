@@ -246,9 +246,13 @@ public:
 
     // --- driver input and motion (driving.cpp) -----------------------------------------
     DriveControls _drive_controls() const;  // keys, touch flags and the pad `pad_id`
-    // Steps 6 to 11 of the update: merge, speed law, hold, steering, yaw, heading. Returns
-    // the update's gas, brake and steer for the fuel and the throttle log.
-    DriveInput _drive(double dt);
+    // Steps 6 to 11 and, while the car exists, 13.1 to 13.3 of the update: the merge once,
+    // then speed law, hold, steering, yaw, heading, fuel and the move with collision in
+    // steps of at most 1/60 s. Returns the frame's gas, brake and steer and the speed before
+    // its first move, for the throttle log; _hit_this_frame says whether any step hit.
+    DriveFrame _drive_frame(double dt);
+    // Steps 7 to 11 for one motion step of dt.
+    void _drive(const DriveInput& in, double dt);
 
     // --- movement, collision and street wrap (movement.cpp) ----------------------------
     void _add_blocker(const Vec3& centre, double half_x, double half_z);

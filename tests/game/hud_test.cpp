@@ -299,13 +299,13 @@ TEST_F(Hud, TheLogButtonDumpsAndAnUnwritableFileNotesNothing) {
 TEST_F(Hud, TheGearButtonOpensTheSettingsPage) {
     World* w = make_world();
     auto* gear = w->hud_label->layer()->find_as<Button>("HudSettings");
+    ASSERT_NE(w->settings_panel, nullptr);
+    EXPECT_FALSE(w->settings_panel->visible());
     Vec2 at = gear->rect().position + Vec2(22.0f);
     mouse(true, at);
     mouse(false, at);
     EXPECT_EQ(gear->press_count, 1);
-    if (w->settings_panel) {
-        EXPECT_TRUE(w->settings_panel->visible());
-    }
+    EXPECT_TRUE(w->settings_panel->visible());
 }
 
 }  // namespace
