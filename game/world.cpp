@@ -70,11 +70,11 @@ void World::_run_stage(int i) {
             if (!env_flag("NOCAR")) _car();
             break;
         case 11:
-            // _parked_cars: stage 11, not built yet (skipped with NOCAR=1)
+            if (!env_flag("NOCAR")) _parked_cars();
             break;
-        case 12: break;  // _traffic: stage 12, not built yet
+        case 12: _traffic(); break;
         case 13:
-            // _pedestrians: stage 13, not built yet (only with peds_enabled)
+            if (peds_enabled) _pedestrians();
             break;
         case 14: _camera(); break;
         case 15:
@@ -127,10 +127,11 @@ void World::on_frame(double dt) {
     // 2. autosave timer
     _autosave(dt);
     // 3. _test_input: scripted test input, not built yet
-    // 4. _update_traffic(dt): traffic and dyn_blockers, not built yet
+    // 4. traffic, which rebuilds dyn_blockers before the car moves
+    _update_traffic(dt);
     // 5. pedestrians
     _elapsed += dt;
-    // _update_pedestrians(dt, _elapsed): not built yet
+    _update_pedestrians(dt, _elapsed);
 
     // --- driving, steps 6 to 11 and 13.1 to 13.3 -----------------------------------------
     // Merge, speed law, steering-test hold, steering, yaw rate and lateral velocity,

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/drive_lines.h"
 #include "tests/support/run_program.h"
 
 
@@ -24,10 +25,7 @@ GameRun run_game(const std::string& dir, const std::vector<std::string>& extra_e
     return orv::test::run_program(args, {.data_dir = dir, .env = extra_env});
 }
 
-struct DriveLine {
-    int frame;
-    double x, y, z, speed, heading;
-};
+using orv::test::DriveLine;
 
 TEST(DrivingAutodrive, HeadlessRunFollowsTheLaws) {
     char tmpl[] = "/tmp/orv_autodrive_XXXXXX";
@@ -42,15 +40,7 @@ TEST(DrivingAutodrive, HeadlessRunFollowsTheLaws) {
     EXPECT_EQ(r.out.rfind("[veh] reference=", 0), 0u) << r.out;
     EXPECT_NE(r.out.find(" car="), std::string::npos);
 
-    std::vector<DriveLine> lines;
-    std::istringstream in(r.err);
-    std::string line;
-    while (std::getline(in, line)) {
-        DriveLine d{};
-        if (std::sscanf(line.c_str(), "[drive] frame=%d pos=(%lf, %lf, %lf) speed=%lf heading=%lf",
-                        &d.frame, &d.x, &d.y, &d.z, &d.speed, &d.heading) == 6)
-            lines.push_back(d);
-    }
+    std::vector<DriveLine> lines = orv::test::drive_lines(r.err);
     // The Boot creates the World a frame or two into the run, so it sees slightly fewer
     // than 400 updates.
     ASSERT_GE(lines.size(), 19u) << r.err;
