@@ -87,11 +87,9 @@ GameSound::GameSound(Mixer& mix) : mix_(mix) {
     for (int& t : v_.traffic) t = mix_.add_voice(TRAFFIC_SHAPE);
 
     // The struck voices keep one timbre; only their strike changes.
-    mix_.set(v_.knock, {.freq = 55.0f,
-                        .gain = 1.0f,
-                        .noise = 0.6f,
-                        .noise_freq = 350.0f,
-                        .brightness = 0.3f});
+    mix_.set(
+        v_.knock,
+        {.freq = 55.0f, .gain = 1.0f, .noise = 0.6f, .noise_freq = 350.0f, .brightness = 0.3f});
     mix_.set(v_.tick, {.freq = 2600.0f, .gain = 0.5f, .noise = 0.4f, .noise_freq = 5000.0f});
     mix_.set(v_.chime[0], {.freq = 1318.5f, .gain = 1.0f, .brightness = 0.2f});  // E6
     mix_.set(v_.chime[1], {.freq = 1046.5f, .gain = 1.0f, .brightness = 0.2f});  // C6

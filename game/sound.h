@@ -23,9 +23,9 @@ constexpr double IDLE_RPM = 850.0;
 constexpr double SHIFT_RPM = 5600.0;
 
 struct EngineNote {
-    int gear = 1;        // 1..4; reverse runs in first
+    int gear = 1;  // 1..4; reverse runs in first
     double rpm = IDLE_RPM;
-    double freq = 0.0;   // Hz: firing frequency of a four-cylinder four-stroke, rpm / 30
+    double freq = 0.0;  // Hz: firing frequency of a four-cylinder four-stroke, rpm / 30
 };
 // The engine's note at a road speed (m/s, either sign): rises through each gear, drops at
 // each shift, never below idle.
@@ -40,18 +40,18 @@ struct TrafficSound {
 // The World's state that the sound follows, taken once per update.
 struct SoundInputs {
     double dt = 0.0;
-    bool has_car = false;      // without the hero car there is nothing to hear
-    double speed = 0.0;        // car_speed
+    bool has_car = false;           // without the hero car there is nothing to hear
+    double speed = 0.0;             // car_speed
     double gas = 0.0, brake = 0.0;  // this update's merged input, 0..1
-    double slip = 0.0;         // largest tyre slip angle of the last model step, radians
-    bool hit = false;          // the move was blocked this update
-    double speed_lost = 0.0;   // m/s lost at that hit
+    double slip = 0.0;              // largest tyre slip angle of the last model step, radians
+    bool hit = false;               // the move was blocked this update
+    double speed_lost = 0.0;        // m/s lost at that hit
     bool refuelling = false;
     double fuel = 0.0;
     double fuel_max = 55.0;
-    double fade = 0.0;         // the veil's opacity
-    double x = 0.0, z = 0.0;   // the hero car: where the listener is
-    double heading = 0.0;      // car_heading: which way is right
+    double fade = 0.0;        // the veil's opacity
+    double x = 0.0, z = 0.0;  // the hero car: where the listener is
+    double heading = 0.0;     // car_heading: which way is right
     static constexpr int MAX_TRAFFIC = 8;
     std::array<TrafficSound, MAX_TRAFFIC> traffic{};
     int traffic_count = 0;
@@ -92,8 +92,8 @@ class GameSound {
     bool first_ = true;
     double prev_fuel_ = 0.0;
     double tick_t_ = 0.0;
-    double chime_t_ = -1.0;   // counts down to the chime's second note
-    double knock_t_ = 1e9;    // since the last knock
+    double chime_t_ = -1.0;  // counts down to the chime's second note
+    double knock_t_ = 1e9;   // since the last knock
     double last_knock_ = 0.0;
     int knocks_ = 0, ticks_ = 0, chimes_ = 0;
 };

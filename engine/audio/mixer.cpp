@@ -22,8 +22,9 @@ inline float sin_cycles(float x) {
     const float m = std::fabs(t);
     const float a = float(TWO_PI) * std::min(m, 0.5f - m);  // [0, pi/2]
     const float a2 = a * a;
-    const float v = a * (1.0f + a2 * (-1.0f / 6.0f + a2 * (1.0f / 120.0f + a2 * (-1.0f / 5040.0f +
-                                                                         a2 * (1.0f / 362880.0f)))));
+    const float v =
+        a * (1.0f + a2 * (-1.0f / 6.0f +
+                          a2 * (1.0f / 120.0f + a2 * (-1.0f / 5040.0f + a2 * (1.0f / 362880.0f)))));
     return std::copysign(v, t);
 }
 

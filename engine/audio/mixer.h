@@ -37,13 +37,13 @@ struct VoiceShape {
 
 // What the game sets each frame: the targets the voice glides to.
 struct VoiceParams {
-    float freq = 100.0f;        // Hz: the fundamental
-    float gain = 0.0f;          // amplitude of the tone
-    float noise = 0.0f;         // amplitude of the noise
-    float noise_freq = 1000.0f; // Hz: centre of the noise band
-    float brightness = 0.5f;    // partial k weighs brightness^(k-1)
-    float pan = 0.0f;           // -1 left, 0 centre, 1 right
-    float wobble = 0.0f;        // depth of the frequency wobble, fraction of freq
+    float freq = 100.0f;         // Hz: the fundamental
+    float gain = 0.0f;           // amplitude of the tone
+    float noise = 0.0f;          // amplitude of the noise
+    float noise_freq = 1000.0f;  // Hz: centre of the noise band
+    float brightness = 0.5f;     // partial k weighs brightness^(k-1)
+    float pan = 0.0f;            // -1 left, 0 centre, 1 right
+    float wobble = 0.0f;         // depth of the frequency wobble, fraction of freq
 };
 
 class Mixer {
@@ -62,9 +62,9 @@ class Mixer {
     int add_voice(const VoiceShape& shape);
     int voice_count() const { return count_.load(std::memory_order_acquire); }
     void set(int voice, const VoiceParams& p);  // targets; an unknown voice is ignored
-    void trigger(int voice, float amp);          // strikes a one-shot voice with peak amp
-    void set_master(float gain);                 // 0..1, glides like every other value
-    void set_muted(bool muted);                  // glides the output to silence and back
+    void trigger(int voice, float amp);         // strikes a one-shot voice with peak amp
+    void set_master(float gain);                // 0..1, glides like every other value
+    void set_muted(bool muted);                 // glides the output to silence and back
     bool muted() const { return muted_.load(std::memory_order_relaxed); }
 
     // Audio thread: fills frames * 2 interleaved floats (left, right).
@@ -79,17 +79,17 @@ class Mixer {
     };
     // Audio-thread state of one voice: current (glided) values, phases, filter memory.
     struct State {
-        float freq = 100.0f, gain = 0.0f, noise = 0.0f, noise_freq = 1000.0f,
-              brightness = 0.5f, pan = 0.0f, wobble = 0.0f;
-        float phase = 0.0f;         // cycles, in [0, 1)
-        float wobble_phase = 0.0f;  // cycles, in [0, 1)
+        float freq = 100.0f, gain = 0.0f, noise = 0.0f, noise_freq = 1000.0f, brightness = 0.5f,
+              pan = 0.0f, wobble = 0.0f;
+        float phase = 0.0f;           // cycles, in [0, 1)
+        float wobble_phase = 0.0f;    // cycles, in [0, 1)
         std::array<float, 4> band{};  // memory of the two noise filter stages
         float band_out = 0.0f;        // the first stage's last output
         uint32_t rng = 0;
         uint32_t strikes_seen = 0;
-        float env = 0.0f;        // envelope of a one-shot voice
-        float env_peak = 0.0f;   // where the current attack is heading
-        float fall = 0.0f;       // 1 at the strike, falling to 0: drives pitch_drop
+        float env = 0.0f;       // envelope of a one-shot voice
+        float env_peak = 0.0f;  // where the current attack is heading
+        float fall = 0.0f;      // 1 at the strike, falling to 0: drives pitch_drop
         bool attacking = false;
     };
     struct Voice {
@@ -105,8 +105,8 @@ class Mixer {
     std::atomic<int> count_{0};
     std::atomic<float> master_target_{1.0f};
     std::atomic<bool> muted_{false};
-    float master_ = 1.0f;         // glided master gain, audio thread
-    float limiter_gain_ = 1.0f;   // audio thread
+    float master_ = 1.0f;        // glided master gain, audio thread
+    float limiter_gain_ = 1.0f;  // audio thread
 };
 
 }  // namespace orv

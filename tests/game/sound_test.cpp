@@ -223,7 +223,7 @@ TEST(GameSound, ThePumpTicksWhileFillingAndChimesOnceWhenFull) {
 }
 
 TEST(GameSound, SquealFollowsSlipAndHardBraking) {
-    EXPECT_EQ(squeal_amount(1.0, 0.3, 1.0), 0.0);  // walking pace: no squeal
+    EXPECT_EQ(squeal_amount(1.0, 0.3, 1.0), 0.0);    // walking pace: no squeal
     EXPECT_EQ(squeal_amount(10.0, 0.02, 0.0), 0.0);  // a lane change is quiet
     EXPECT_GT(squeal_amount(10.0, 0.12, 0.0), squeal_amount(10.0, 0.08, 0.0));
     EXPECT_DOUBLE_EQ(squeal_amount(10.0, 0.3, 0.0), 1.0);
@@ -287,11 +287,11 @@ TEST(SoundFile, KeepsTheMuteChoiceAndReadsBadFilesAsUnmuted) {
         const char* text;
         bool warns;
     } cases[] = {
-        {"[sound]\nmuted = yes\n", true},      // not a boolean
-        {"[sound]\nmuted = 1\n", true},        // an integer is no boolean
-        {"[sound\nmuted = true\n", true},      // broken section
+        {"[sound]\nmuted = yes\n", true},  // not a boolean
+        {"[sound]\nmuted = 1\n", true},    // an integer is no boolean
+        {"[sound\nmuted = true\n", true},  // broken section
         {"\xff\xfe garbage", true},
-        {"[other]\nmuted = true\n", false},    // no such key where it belongs
+        {"[other]\nmuted = true\n", false},  // no such key where it belongs
         {"", false},
     };
     for (const Case& c : cases) {

@@ -88,7 +88,8 @@ TEST_F(SoundWorld, StartsMutedByTheOptionOrByTheRememberedChoice) {
     const AppOptions saved = app_options();
     struct Case {
         bool option, file, want;
-    } cases[] = {{false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}};
+    } cases[] = {
+        {false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}};
     for (const Case& c : cases) {
         AppOptions o = saved;
         o.mute = c.option;

@@ -24,7 +24,8 @@ std::vector<float> render(Mixer& m, int frames) {
 // Largest step between neighbouring samples of one channel.
 float max_step(const std::vector<float>& s, int ch) {
     float worst = 0.0f;
-    for (size_t i = size_t(2 + ch); i < s.size(); i += 2) worst = std::max(worst, std::fabs(s[i] - s[i - 2]));
+    for (size_t i = size_t(2 + ch); i < s.size(); i += 2)
+        worst = std::max(worst, std::fabs(s[i] - s[i - 2]));
     return worst;
 }
 
@@ -64,12 +65,12 @@ TEST(Mixer, ParameterJumpsGlideInsteadOfClicking) {
         Mixer m(RATE);
         int v = m.add_voice({.harmonics = 4});
         m.set(v, c.from);
-        render(m, RATE);                      // settle
-        auto before = render(m, RATE / 5);    // steady at the old values
+        render(m, RATE);                    // settle
+        auto before = render(m, RATE / 5);  // steady at the old values
         m.set(v, c.to);
         auto during = render(m, RATE / 5);
         render(m, RATE);
-        auto after = render(m, RATE / 5);     // steady at the new values
+        auto after = render(m, RATE / 5);  // steady at the new values
         for (int ch = 0; ch < 2; ++ch) {
             float bound = std::max(max_step(before, ch), max_step(after, ch)) * 1.1f + 1e-4f;
             EXPECT_LE(max_step(during, ch), bound) << c.what << " channel " << ch;
