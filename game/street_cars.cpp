@@ -82,8 +82,8 @@ void fade_street_car(MeshInstance& body, StreetCarFade& f, double alpha) {
     f.on = true;
 }
 
-Footprint traffic_footprint(double x, double z, double half_len) {
-    return footprint_around(x, z, TRAFFIC_HALF_X, half_len);
+Footprint traffic_footprint(double x, double z) {
+    return footprint_around(x, z, TRAFFIC_HALF_X, TRAFFIC_HALF_Z);
 }
 
 double clear_z(double x, double z, double hx, double hz, const std::vector<Footprint>& things,
@@ -223,28 +223,6 @@ MeshInstance* car_body(const SpatialNode* holder) {
     return dynamic_cast<MeshInstance*>(holder->child(0));
 }
 
-// The box around every vertex of a street car as its holder and body place it: tighter
-// than the car's own box turned and tilted.
-Aabb placed_box(const SpatialNode& holder, const MeshInstance& body) {
-    const Transform xf = holder.transform() * body.transform();
-    Aabb box;
-    bool first = true;
-    for (const Surface& s : body.mesh->surfaces())
-        for (const Vec3& p : s.positions) {
-            box = first ? Aabb{xf.xform(p), Vec3(0.0f)} : box.expanded(xf.xform(p));
-            first = false;
-        }
-    return box;
-}
-
-// Half the drawn length of a street car (lamps included), which its footprint follows.
-double drawn_half_length(const SpatialNode* holder, double fallback) {
-    const MeshInstance* body = car_body(holder);
-    if (!body || !body->mesh) return fallback;
-    const Aabb box = body->mesh->aabb();
-    return box.is_empty() ? fallback : double(box.size.z) * 0.5;
-}
-
 }  // namespace
 
 void World::_lp_init() {
@@ -358,11 +336,9 @@ void World::_parked_cars() {
             Transform tilt = Transform::rotated(Vec3(1, 0, 0), float(pitch));
             tilt.origin = Vec3(0.0f, float(rise * 0.5), 0.0f);
             body->set_transform(tilt);
-            // The footprint is what is drawn, seen from above: the car's length across the
-            // street, its width along it.
-            const Aabb box = placed_box(*holder, *body);
             add(std::move(holder));
-            _add_blocker(box.center(), double(box.size.x) * 0.5, double(box.size.z) * 0.5);
+            // 4.8 m across the street and 2.2 m along it, a little roomier than any kind.
+            _add_blocker(pos, PARKED_HALF_X, PARKED_HALF_Z);
             placed += 1;
             z += rng.randf_range(48.0, 56.0);
         }
@@ -438,8 +414,7 @@ void World::_update_traffic(double delta) {
                 fade_street_car(*body, _traffic_fade[t.node],
                                 wrap_fade(t.z, t.dir, TRAFFIC_END, TRAFFIC_REENTRY, TRAFFIC_FADE));
         }
-        dyn_blockers.push_back(
-            traffic_footprint(_traffic_x[i], t.z, drawn_half_length(t.node, TRAFFIC_HALF_Z)));
+        dyn_blockers.push_back(traffic_footprint(_traffic_x[i], t.z));
     }
 }
 

@@ -18,7 +18,9 @@ namespace orv {
 constexpr double PARKED_X = 5.85;         // |x| of a parked car's centre, by the kerb
 constexpr double TRAFFIC_LANE = 2.3;      // |x| of the traffic lanes
 constexpr double TRAFFIC_HALF_X = 0.95;   // half width of a traffic car's footprint
-constexpr double TRAFFIC_HALF_Z = 2.36;   // half length when the drawn car is not known
+constexpr double TRAFFIC_HALF_Z = 2.36;   // half length of a traffic car's footprint
+constexpr double PARKED_HALF_X = 2.4;     // a parked car's footprint: half across the street
+constexpr double PARKED_HALF_Z = 1.1;     // and half along it
 constexpr double HOLD_GAP = 7.5;          // a hero car closer ahead than this holds traffic
 constexpr double TRAFFIC_END = 96.0;      // passing z = +-96 ...
 constexpr double TRAFFIC_REENTRY = 94.0;  // ... brings a traffic car back at -+94
@@ -59,8 +61,8 @@ double loop_gap(double z, double ahead_z, double dir, double loop);
 // where it comes back in, rising to 1 over `fade` metres of its way.
 double wrap_fade(double z, double dir, double end, double reentry, double fade);
 
-// A traffic car's footprint: 1.9 m across, its drawn length along the street.
-Footprint traffic_footprint(double x, double z, double half_len);
+// A traffic car's footprint: 1.9 m across and 4.72 m along the street, centred on (x, z).
+Footprint traffic_footprint(double x, double z);
 
 // The z nearest to `z`, within `reach` either way in 5 cm steps, at which the rectangle of
 // half extents (hx, hz) centred on (x, z) keeps 5 cm clear of every one of `things`; z

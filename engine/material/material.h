@@ -119,4 +119,11 @@ public:
     bool unlit = false;  // colour and emission only: no lighting, no shadows received
 };
 
+// Whether a and b draw alike but for their base colour (and, when both are opaque, its
+// alpha): every other parameter, texture and render switch equal. The name does not count.
+// A renderer draws such surfaces together, with the colour per instance.
+bool same_but_albedo(const SurfaceMaterial& a, const SurfaceMaterial& b);
+// A hash of exactly what same_but_albedo compares.
+size_t hash_but_albedo(const SurfaceMaterial& m);
+
 }  // namespace orv

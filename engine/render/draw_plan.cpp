@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "engine/material/shader_material.h"
 #include "engine/scene/instanced_batch.h"
@@ -223,38 +224,96 @@ const DrawPlanner::SurfaceShape& DrawPlanner::surface_shape(const Mesh& mesh, ui
     return surface < c.surfaces.size() ? c.surfaces[surface] : none;
 }
 
-bool DrawPlanner::batch_on_axes(const InstancedBatch& b) {
-    BatchAxes& c = batch_axes_[&b];
+const DrawPlanner::BatchShape& DrawPlanner::batch_shape(const InstancedBatch& b) {
+    BatchShape& c = batch_axes_[&b];
     if (c.revision != b.revision()) {
         c.on_axes = true;
-        for (const Transform& t : b.transforms())
-            if (!keeps_axes(t.basis)) {
-                c.on_axes = false;
-                break;
-            }
+        c.finite = true;
+        c.mirrored = 0;
+        for (const Transform& t : b.transforms()) {
+            if (c.on_axes && !keeps_axes(t.basis)) c.on_axes = false;
+            if (!placeable(t, Aabb{})) c.finite = false;
+            if (is_mirror(t.basis)) ++c.mirrored;
+        }
         c.revision = b.revision();
     }
-    return c.on_axes;
+    return c;
+}
+
+bool DrawPlanner::place_batch(const BatchItem& b, DrawGroup& g) {
+    const BatchShape& shape = batch_shape(*b.node);
+    if (!shape.finite) return false;
+    size_t n = b.node->instance_count();
+    bool base_mirror = b.mirrored;
+    g.mixed_winding = shape.mirrored > 0 && size_t(shape.mirrored) < n;
+    g.mirrored = !g.mixed_winding && base_mirror != (n > 0 && size_t(shape.mirrored) == n);
+    return true;
+}
+
+const DrawPlanner::Look& DrawPlanner::look_of(const Material* m) {
+    Look& look = looks_[m];
+    if (look.frame == frame_ && look.id == m->id()) return look;
+    look.id = m->id();
+    look.frame = frame_;
+    look.shared = m;
+    if (m->kind() != MaterialKind::Surface || m->transparent) {
+        look.color = Vec4(1.0f);
+        return look;
+    }
+    const auto& sm = static_cast<const SurfaceMaterial&>(*m);
+    if (!(sm.albedo == look.albedo)) {
+        look.albedo = sm.albedo;
+        look.color = Vec4(Vec3(sm.albedo.linear()), 1.0f);
+    }
+    // The first material of a look this frame stands for all of them. Two looks that share
+    // a hash are drawn apart, as they would be without the sharing.
+    SharedLook& first = looks_by_hash_[hash_but_albedo(sm)];
+    if (first.frame != frame_) {
+        first.frame = frame_;
+        first.material = &sm;
+    } else if (same_but_albedo(*first.material, sm)) {
+        look.shared = first.material;
+    }
+    return look;
 }
 
 void DrawPlanner::plan_color(const VisibleSet& set, const Vec3& cam, FramePlan& plan) {
+    ++frame_;
     index_.clear();
     pending_.clear();
     groups_.clear();
     bounds_.clear();
     group_axes_.clear();
-    // Caches of meshes and batches that went away are dropped now and then.
+    // Caches of meshes, batches and materials that went away are dropped now and then.
     if (mesh_axes_.size() > 4096) mesh_axes_.clear();
     if (batch_axes_.size() > 1024) batch_axes_.clear();
+    if (looks_.size() > 4096) looks_.clear();
+    if (looks_by_hash_.size() > 4096) looks_by_hash_.clear();
 
-    // Loose objects: find each surface's group, remember (group, object).
+    group_loose(set, cam, plan);
+    merge_looks();
+    lay_out_loose(set, cam, plan);
+    plan_batches(set, cam, plan);
+
+    std::sort(plan.opaque.begin(), plan.opaque.end(),
+              [](const DrawGroup& a, const DrawGroup& b) { return a.sort_key < b.sort_key; });
+    std::stable_sort(plan.transparent.begin(), plan.transparent.end(),
+                     [](const DrawGroup& a, const DrawGroup& b) {
+                         if (a.material->render_priority != b.material->render_priority)
+                             return a.material->render_priority < b.material->render_priority;
+                         return a.sort_key > b.sort_key;
+                     });
+}
+
+// Loose objects: transparent surfaces go straight into the plan, one draw each; opaque ones
+// find the group of their mesh surface and material, remembering (group, object).
+void DrawPlanner::group_loose(const VisibleSet& set, const Vec3& cam, FramePlan& plan) {
     for (uint32_t i = 0; i < set.meshes.size(); ++i) {
         const DrawItem& d = set.meshes[i];
         if (!d.in_view || d.node->shadow_casting == ShadowCasting::ShadowsOnly) continue;
         const Mesh& mesh = *d.node->mesh;
         for (uint32_t s = 0; s < mesh.surface_count(); ++s) {
             const Material* m = material_of(*d.node, s);
-            float dist = glm::length(d.world_aabb.center() - cam);
             if (m->transparent) {
                 DrawGroup g;
                 g.mesh = &mesh;
@@ -263,15 +322,16 @@ void DrawPlanner::plan_color(const VisibleSet& set, const Vec3& cam, FramePlan& 
                 g.first = uint32_t(plan.instances.size());
                 g.count = 1;
                 g.objects = s == 0 ? 1 : 0;
-                g.sort_key = dist;
+                g.sort_key = glm::length(d.world_aabb.center() - cam);
                 g.bounds = d.world_aabb;
                 g.flat_faces = surface_shape(mesh, s).flat;
+                g.mirrored = d.mirrored;
                 plan.instances.push_back(make_instance(d.world));
                 plan.transparent.push_back(g);
                 continue;
             }
             uint32_t gi;
-            Key key{&mesh, m, s};
+            Key key{&mesh, m, s, d.mirrored};
             auto it = auto_group ? index_.find(key) : index_.end();
             if (it == index_.end()) {
                 gi = uint32_t(groups_.size());
@@ -280,6 +340,7 @@ void DrawPlanner::plan_color(const VisibleSet& set, const Vec3& cam, FramePlan& 
                 g.surface = s;
                 g.material = m;
                 g.flat_faces = surface_shape(mesh, s).flat;
+                g.mirrored = d.mirrored;
                 groups_.push_back(g);
                 bounds_.push_back(d.world_aabb);
                 group_axes_.push_back(is_triplanar(*m) && surface_on_axes(mesh, s));
@@ -295,19 +356,84 @@ void DrawPlanner::plan_color(const VisibleSet& set, const Vec3& cam, FramePlan& 
             pending_.push_back({gi, i});
         }
     }
-    // Lay each group's instances out contiguously.
+}
+
+// Groups of one mesh surface whose materials differ only in base colour become one: the
+// later groups fold into the first of their look, whose instances then carry their own
+// material's colour. Groups that fold with nothing keep their colour in the material's
+// values, so only meshes drawn in more than one material pay for the comparison.
+void DrawPlanner::merge_looks() {
+    const uint32_t n = uint32_t(groups_.size());
+    merged_into_.resize(n);
+    group_colors_.resize(n);
+    order_.resize(n);
+    for (uint32_t gi = 0; gi < n; ++gi) {
+        merged_into_[gi] = gi;
+        order_[gi] = gi;
+    }
+    auto slot = [this](uint32_t gi) {
+        const DrawGroup& g = groups_[gi];
+        return std::make_tuple(static_cast<const void*>(g.mesh), g.surface, g.mirrored, gi);
+    };
+    if (auto_group)
+        std::sort(order_.begin(), order_.end(),
+                  [&](uint32_t a, uint32_t b) { return slot(a) < slot(b); });
+    for (uint32_t r = 0; r < n;) {
+        uint32_t e = r + 1;
+        const DrawGroup& first = groups_[order_[r]];
+        while (auto_group && e < n && groups_[order_[e]].mesh == first.mesh &&
+               groups_[order_[e]].surface == first.surface &&
+               groups_[order_[e]].mirrored == first.mirrored)
+            ++e;
+        if (e - r > 1) merge_run(r, e);
+        r = e;
+    }
+    looks_groups_.clear();
+    for (uint32_t gi = 0; gi < n; ++gi)
+        if (merged_into_[gi] == gi) looks_groups_.push_back(gi);
+}
+
+// One run of order_ [r, e): groups of the same mesh surface and winding, in group order.
+void DrawPlanner::merge_run(uint32_t r, uint32_t e) {
+    run_looks_.clear();
+    for (uint32_t k = r; k < e; ++k) {
+        uint32_t gi = order_[k];
+        const Look& look = look_of(groups_[gi].material);
+        run_looks_.push_back(look.shared);
+        group_colors_[gi] = look.color;
+        for (uint32_t j = r; j < k; ++j) {
+            uint32_t into = order_[j];
+            if (merged_into_[into] != into || run_looks_[j - r] != look.shared) continue;
+            const DrawGroup& g = groups_[gi];
+            DrawGroup& target = groups_[into];
+            merged_into_[gi] = into;
+            target.count += g.count;
+            target.objects += g.objects;
+            target.albedo_per_instance = true;
+            bounds_[into] = bounds_[into].merged(bounds_[gi]);
+            group_axes_[into] = group_axes_[into] && group_axes_[gi];
+            break;
+        }
+    }
+}
+
+// Lays each merged group's instances out contiguously, in tree order, and adds the groups
+// to the plan.
+void DrawPlanner::lay_out_loose(const VisibleSet& set, const Vec3& cam, FramePlan& plan) {
     uint32_t base = uint32_t(plan.instances.size());
-    for (DrawGroup& g : groups_) {
+    for (uint32_t gi : looks_groups_) {
+        DrawGroup& g = groups_[gi];
         g.first = base;
         base += g.count;
         g.count = 0;
     }
     plan.instances.resize(base);
     for (const Pending& p : pending_) {
-        DrawGroup& g = groups_[p.group];
-        plan.instances[g.first + g.count++] = make_instance(set.meshes[p.item].world);
+        DrawGroup& g = groups_[merged_into_[p.group]];
+        plan.instances[g.first + g.count++] = make_instance(
+            set.meshes[p.item].world, g.albedo_per_instance ? group_colors_[p.group] : Vec4(1.0f));
     }
-    for (size_t gi = 0; gi < groups_.size(); ++gi) {
+    for (uint32_t gi : looks_groups_) {
         DrawGroup& g = groups_[gi];
         const Aabb& b = bounds_[gi];
         g.sort_key = glm::length(b.center() - cam) + radius_of(b);
@@ -315,13 +441,17 @@ void DrawPlanner::plan_color(const VisibleSet& set, const Vec3& cam, FramePlan& 
         g.bounds = b;
         plan.opaque.push_back(g);
     }
+}
 
+void DrawPlanner::plan_batches(const VisibleSet& set, const Vec3& cam, FramePlan& plan) {
     // Batches: one draw per surface.
     for (const BatchItem& b : set.batches) {
         if (!b.in_view || b.node->shadow_casting == ShadowCasting::ShadowsOnly) continue;
+        DrawGroup placed;
+        if (!place_batch(b, placed)) continue;
         const Mesh& mesh = *b.node->mesh;
         for (uint32_t s = 0; s < mesh.surface_count(); ++s) {
-            DrawGroup g;
+            DrawGroup g = placed;
             g.mesh = &mesh;
             g.surface = s;
             g.material = batch_material(*b.node, s);
@@ -343,15 +473,6 @@ void DrawPlanner::plan_color(const VisibleSet& set, const Vec3& cam, FramePlan& 
             }
         }
     }
-
-    std::sort(plan.opaque.begin(), plan.opaque.end(),
-              [](const DrawGroup& a, const DrawGroup& b) { return a.sort_key < b.sort_key; });
-    std::stable_sort(plan.transparent.begin(), plan.transparent.end(),
-                     [](const DrawGroup& a, const DrawGroup& b) {
-                         if (a.material->render_priority != b.material->render_priority)
-                             return a.material->render_priority < b.material->render_priority;
-                         return a.sort_key > b.sort_key;
-                     });
 }
 
 void DrawPlanner::plan_shadow(const VisibleSet& set, const Frustum& frustum,
@@ -364,12 +485,13 @@ void DrawPlanner::plan_shadow(const VisibleSet& set, const Frustum& frustum,
         if (d.node->shadow_casting == ShadowCasting::Off) continue;
         if (!frustum.intersects(d.world_aabb)) continue;
         const Mesh& mesh = *d.node->mesh;
+        bool mirrored = d.mirrored;
         for (uint32_t s = 0; s < mesh.surface_count(); ++s) {
             const Material* m = material_of(*d.node, s);
             if (!casts_shadow(d.node->shadow_casting, *m)) continue;
             // The material slot of the key only tells culled from two-sided surfaces.
             const void* cull_key = m->both_faces ? static_cast<const void*>(&index_) : nullptr;
-            Key key{&mesh, cull_key, s};
+            Key key{&mesh, cull_key, s, mirrored};
             uint32_t gi;
             auto it = auto_group ? index_.find(key) : index_.end();
             if (it == index_.end()) {
@@ -379,6 +501,7 @@ void DrawPlanner::plan_shadow(const VisibleSet& set, const Frustum& frustum,
                 g.surface = s;
                 g.material = m;
                 g.both_faces = m->both_faces;
+                g.mirrored = mirrored;
                 groups_.push_back(g);
                 if (auto_group) index_.emplace(key, gi);
             } else {
@@ -405,12 +528,13 @@ void DrawPlanner::plan_shadow(const VisibleSet& set, const Frustum& frustum,
 
     for (const BatchItem& b : set.batches) {
         if (b.node->shadow_casting == ShadowCasting::Off) continue;
-        if (!frustum.intersects(b.world_aabb)) continue;
+        DrawGroup placed;
+        if (!place_batch(b, placed) || !frustum.intersects(b.world_aabb)) continue;
         const Mesh& mesh = *b.node->mesh;
         for (uint32_t s = 0; s < mesh.surface_count(); ++s) {
             const Material* m = batch_material(*b.node, s);
             if (!casts_shadow(b.node->shadow_casting, *m)) continue;
-            DrawGroup g;
+            DrawGroup g = placed;
             g.mesh = &mesh;
             g.surface = s;
             g.material = m;

@@ -2,7 +2,9 @@
 // transparent colour draws and the shadow casters of each cascade.
 //
 // Separate objects that share a mesh surface and a material become one instanced draw
-// (the tree keeps one node per object; only the draw calls are merged). Instanced batches
+// (the tree keeps one node per object; only the draw calls are merged). Opaque surface
+// materials that differ only in base colour count as one: each instance then carries its
+// own material's colour (cars of one kind in different paints are one draw). Instanced batches
 // are one draw per surface with their own, cached instance buffer. Opaque draws go roughly
 // front to back (small, near things first) to save shading behind them; transparent ones
 // back to front by render priority, then distance. Shadow casters are grouped by mesh
@@ -49,6 +51,15 @@ struct DrawGroup {
     bool axis_aligned = false;
     // Colour groups: every triangle of the surface has one normal at its three corners.
     bool flat_faces = false;
+    // Colour groups of several materials that differ only in base colour: each instance's
+    // colour is its own material's, so the program takes white (material is the first).
+    bool albedo_per_instance = false;
+    // Every instance is mirrored (its world basis has a negative determinant): its
+    // triangles wind the other way, so the clockwise ones face out.
+    bool mirrored = false;
+    // Batches with both mirrored and plain instances: drawn with culling off, since no one
+    // winding faces out for all of them.
+    bool mixed_winding = false;
 };
 
 struct FramePlan {
@@ -70,7 +81,6 @@ bool keeps_axes(const Mat3& basis);
 bool normals_on_axes(const Surface& s);
 // Whether every triangle of the surface has the same normal at its three corners.
 bool faces_are_flat(const Surface& s);
-
 // Reused frame to frame to avoid allocations.
 class DrawPlanner {
   public:
@@ -86,21 +96,46 @@ class DrawPlanner {
         const void* mesh;
         const void* material;
         uint32_t surface;
+        bool mirrored;
         bool operator==(const Key& o) const {
-            return mesh == o.mesh && material == o.material && surface == o.surface;
+            return mesh == o.mesh && material == o.material && surface == o.surface &&
+                   mirrored == o.mirrored;
         }
     };
     struct KeyHash {
         size_t operator()(const Key& k) const {
             size_t h = std::hash<const void*>()(k.mesh);
             h ^= std::hash<const void*>()(k.material) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-            return h ^ (size_t(k.surface) * 0x100000001b3ull);
+            return h ^ ((size_t(k.surface) * 2 + size_t(k.mirrored)) * 0x100000001b3ull);
         }
     };
     struct Pending {
         uint32_t group;
         uint32_t item;
     };
+    // A material as this frame draws it: the first material seen that differs from it in
+    // base colour only, and the colour its instances carry. Kept from frame to frame (so a
+    // frame allocates nothing for materials seen before) and worked out again once a frame,
+    // since a material's fields may change in place.
+    struct Look {
+        uint64_t id = 0;     // the material's, in case another takes its address
+        uint64_t frame = 0;  // the frame that last worked it out
+        const Material* shared = nullptr;
+        Color albedo{-1.0f, -1.0f, -1.0f, -1.0f};  // what color was made from
+        Vec4 color{1.0f};
+    };
+    struct SharedLook {
+        uint64_t frame = 0;
+        const SurfaceMaterial* material = nullptr;
+    };
+    const Look& look_of(const Material* m);
+    uint64_t frame_ = 0;
+
+    void group_loose(const VisibleSet& set, const Vec3& cam, FramePlan& plan);
+    void merge_looks();
+    void merge_run(uint32_t r, uint32_t e);
+    void lay_out_loose(const VisibleSet& set, const Vec3& cam, FramePlan& plan);
+    void plan_batches(const VisibleSet& set, const Vec3& cam, FramePlan& plan);
     struct SurfaceShape {
         bool on_axes = false;
         bool flat = false;
@@ -109,20 +144,33 @@ class DrawPlanner {
     bool surface_on_axes(const Mesh& mesh, uint32_t surface) {
         return surface_shape(mesh, surface).on_axes;
     }
-    bool batch_on_axes(const InstancedBatch& b);
+    // What a batch's instances are like, kept until the batch changes.
+    struct BatchShape {
+        uint64_t revision = ~0ull;
+        bool on_axes = false;
+        bool finite = true;
+        int mirrored = 0;  // instances with a mirroring basis
+    };
+    const BatchShape& batch_shape(const InstancedBatch& b);
+    bool batch_on_axes(const InstancedBatch& b) { return batch_shape(b).on_axes; }
+    // Fills the batch's group fields that depend on its placement; false: not drawable.
+    bool place_batch(const BatchItem& b, DrawGroup& g);
 
     struct AxisCache {
         uint64_t revision = ~0ull;
         std::vector<SurfaceShape> surfaces;
     };
-    struct BatchAxes {
-        uint64_t revision = ~0ull;
-        bool on_axes = false;
-    };
     std::unordered_map<uint64_t, AxisCache> mesh_axes_;  // by mesh id
-    std::unordered_map<const InstancedBatch*, BatchAxes> batch_axes_;
+    std::unordered_map<const InstancedBatch*, BatchShape> batch_axes_;
     std::vector<bool> group_axes_;
+    std::unordered_map<const Material*, Look> looks_;
+    std::unordered_map<size_t, SharedLook> looks_by_hash_;  // this frame's first of each look
     std::unordered_map<Key, uint32_t, KeyHash> index_;
+    std::vector<uint32_t> order_;  // groups by mesh surface and winding
+    std::vector<const Material*> run_looks_;
+    std::vector<uint32_t> merged_into_;   // by group: the group it is drawn with
+    std::vector<uint32_t> looks_groups_;  // the groups that stay, in order
+    std::vector<Vec4> group_colors_;      // by group: its material's colour
     std::vector<Pending> pending_;
     std::vector<DrawGroup> groups_;
     std::vector<Aabb> bounds_;

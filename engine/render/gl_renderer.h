@@ -2,13 +2,14 @@
 // through libepoxy. It draws into whatever context is current when init() runs; the app
 // layer creates that context (the window and the renderer do not know each other).
 //
-// A frame: gather the tree in one walk, plan the draws on the CPU (draw_plan.h), render
-// the sun's cascades into the shadow atlas, draw opaque surfaces, the sky behind them and
-// the transparent ones back to front, then scale the 3D picture up to the output (when the
-// render scale or multisampling ask for an off-screen target) and run the overlay hooks
-// at full size on the default framebuffer. Lighting, fog and the display transform run in
-// the surface shaders, so no floating-point target or full-screen tone-mapping pass is
-// needed.
+// A frame: gather the tree in one walk, prepare everything on the CPU (frame_prep.h: the
+// draw plan, the cascades, the frame's values and shader features), then run the passes,
+// each setting its whole GL state: the sun's cascades into the shadow atlas, opaque
+// surfaces, the sky behind them, the transparent ones back to front, the scaling of the 3D
+// picture up to the output (when the render scale or multisampling ask for an off-screen
+// target), and the overlay hooks at full size on the default framebuffer. Lighting, fog and the
+// display transform run in the surface shaders, so no floating-point target or full-screen
+// tone-mapping pass is needed.
 //
 // Supports: [x] metallic-roughness shading with base-colour, normal, roughness, metallic,
 //               occlusion and emission maps, world-space triplanar projection, unlit,
@@ -64,6 +65,9 @@ class GlRenderer : public Renderer {
     bool values_as_inputs() const { return values_as_inputs_; }
 
   private:
+    void begin_frame(SceneTree& tree);
+    void end_frame(SceneTree& tree, double t_start);
+
     std::unique_ptr<GlState> s_;
     bool gles_ = false;
     int version_ = 0;

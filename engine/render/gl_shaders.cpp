@@ -61,8 +61,9 @@ std::string frame_values() {
     return d;
 }
 
-// Sky colour by direction: the sky pass, and the fog's aerial perspective per vertex.
-const char* SKY_FUNCTIONS = R"(
+// Sky colour by direction (the sky pass, and the fog's aerial perspective per vertex) and the
+// ambient light from its coefficients.
+const char* SKY_CHUNK = R"(
 // Ambient irradiance of a normal from the nine coefficients, in its even part (bands 0
 // and 2) and odd part (band 1): a flipped normal only flips the odd part.
 vec3 sh_even(vec3 n) {
@@ -110,7 +111,7 @@ vec3 sky_color(vec3 d, bool with_sun) {
 
 // The display transform and dithering; used by the sky and by
 // every surface (the fog's aerial perspective looks up the sky behind the fragment).
-const char* COMMON_FRAGMENT = R"(
+const char* DISPLAY_AND_FOG_CHUNK = R"(
 float hable(float x) {
     return ((x * (0.15 * x + 0.05) + 0.004) / (x * (0.15 * x + 0.5) + 0.06)) - 0.0666667;
 }
@@ -293,7 +294,8 @@ void main() {
 #ifdef FLAT_FACES
     v_normal = normalize(v_normal);
 #endif
-    v_tangent = vec4(m * a_tangent.xyz, a_tangent.w);
+    // A mirror turns the bitangent that cross(n, t) gives: the sign takes it back.
+    v_tangent = vec4(m * a_tangent.xyz, a_tangent.w * det_sign);
 #ifdef CUSTOM
     v_uv = in_uv;
 #else
@@ -326,6 +328,11 @@ void main() {
 #endif
     v_cascade.z = (depth - f_shadow2.z) / max(f_counts.w - f_shadow2.z, 0.001);
     vec3 nw = normalize(v_normal);
+#ifdef BOTH_FACES
+    // A two-sided face is lit on its side toward the light, and the offset that keeps it
+    // out of its own shadow goes that way too (a mirrored one's normal points the other).
+    if (dot(nw, F_LIGHT_DIR(0).xyz) < 0.0) nw = -nw;
+#endif
     float nl = clamp(dot(nw, F_LIGHT_DIR(0).xyz), 0.0, 1.0);
     v_sh0 = shadow_coord(0, world.xyz, nw, nl);
 #if CASCADES > 1
@@ -352,7 +359,9 @@ void main() {
 }
 )";
 
-const char* SURFACE_FRAGMENT = R"(
+// The surface fragment program in named chunks, in this order: its inputs, the material's
+// maps, the shadow, the custom bodies, the surface's values, the lighting, then main().
+const char* FRAGMENT_INPUTS = R"(
 #ifdef CUSTOM
 in vec3 v_world;
 #endif
@@ -417,7 +426,10 @@ uniform sampler2D t_ao;
 uniform sampler2D t_emission;
 uniform highp sampler2DShadow t_shadow;
 uniform highp sampler2D t_shadow_raw;
+)";
 
+// Texture maps: plain uvs or world-space triplanar planes.
+const char* MAPS_CHUNK = R"(
 #ifdef TRIPLANAR
 // Faces along the world axes (TRI_AXIS) read only the plane they face, which is the whole
 // blend there: a third of the fetches. Others blend all three planes.
@@ -445,8 +457,10 @@ vec3 plane_bump(int plane, vec2 n, vec3 sn) {
                       : plane == 1 ? vec3(n.x, 0.0, -n.y) : vec3(n.x * sn.z, n.y, 0.0);
 }
 #endif
+)";
 
-
+// The cascaded shadow: which cascade, its filter, the fade at the end of the range.
+const char* SHADOW_CHUNK = R"(
 #ifdef SHADOWS
 in vec3 v_sh0;
 #if CASCADES > 1
@@ -522,45 +536,40 @@ float shadow_at() {
     return mix(lit, 1.0, fade);
 }
 #endif
+)";
 
+// What the surface is at this pixel: from a custom body or from the material's maps.
+const char* SURFACE_CHUNK = R"(
 #ifdef CUSTOM
 CUSTOM_FUNCTIONS
 #endif
 
-void main() {
-    vec3 view_vec = v_view;
-    // The distance serves the fog too: one square root for both.
-    float view_dist = sqrt(dot(view_vec, view_vec));
-    vec3 V = view_vec / max(view_dist, 1e-6);
-#ifdef FLAT_FACES
-    vec3 geo_n = v_normal;
-#else
-    vec3 geo_n = normalize(v_normal);
-#endif
-    if (!gl_FrontFacing) geo_n = -geo_n;
-    vec3 N = geo_n;
-    vec3 albedo = v_color.rgb;
-    float alpha = v_color.a;
-    vec3 emission = v_emission.rgb;
-    float rough = v_pbr.x;
-    float metal = v_pbr.y;
-    float ao = 1.0;
+struct Shading {
+    vec3 albedo;
+    float alpha;
+    vec3 emission;
+    float rough;
+    float metal;
+    float ao;
+    vec3 N;  // the shading normal (bumped)
+};
 
 #ifdef CUSTOM
-    {
-        vec2 in_uv = v_uv;
-        vec3 in_world_pos = v_world;
-        vec3 in_normal = geo_n;
-        float u_time = f_camera_pos.w;
-        vec3 out_albedo = vec3(1.0);
-        float out_alpha = 1.0;
-        vec3 out_emission = vec3(0.0);
-        CUSTOM_FRAGMENT
-        albedo = out_albedo;
-        alpha = out_alpha;
-        emission = out_emission;
-    }
+void read_surface(inout Shading sh, vec3 geo_n) {
+    vec2 in_uv = v_uv;
+    vec3 in_world_pos = v_world;
+    vec3 in_normal = geo_n;
+    float u_time = f_camera_pos.w;
+    vec3 out_albedo = vec3(1.0);
+    float out_alpha = 1.0;
+    vec3 out_emission = vec3(0.0);
+    CUSTOM_FRAGMENT
+    sh.albedo = out_albedo;
+    sh.alpha = out_alpha;
+    sh.emission = out_emission;
+}
 #else
+void read_surface(inout Shading sh, vec3 geo_n) {
 #ifdef TRIPLANAR
     vec3 tp = v_tri;
 #ifdef TRI_AXIS
@@ -586,20 +595,20 @@ void main() {
 #endif
 #ifdef ALBEDO_MAP
     vec4 tex = sample_map(t_albedo);
-    albedo *= tex.rgb;
-    alpha *= tex.a;
+    sh.albedo *= tex.rgb;
+    sh.alpha *= tex.a;
 #endif
 #ifdef ROUGH_MAP
-    rough *= dot(sample_map(t_rough), v_rough_mask);
+    sh.rough *= dot(sample_map(t_rough), v_rough_mask);
 #endif
 #ifdef METAL_MAP
-    metal *= dot(sample_map(t_metal), v_metal_mask);
+    sh.metal *= dot(sample_map(t_metal), v_metal_mask);
 #endif
 #ifdef AO_MAP
-    ao = dot(sample_map(t_ao), v_ao_mask);
+    sh.ao = dot(sample_map(t_ao), v_ao_mask);
 #endif
 #ifdef EMISSION_MAP
-    emission *= sample_map(t_emission).rgb;
+    sh.emission *= sample_map(t_emission).rgb;
 #endif
 #ifdef NORMAL_MAP
 #ifdef TRIPLANAR
@@ -613,23 +622,29 @@ void main() {
                 tri_w.y * plane_bump(1, texture(t_normal, tri_uv[1]).xy * 2.0 - 1.0, sn) +
                 tri_w.z * plane_bump(2, texture(t_normal, tri_uv[2]).xy * 2.0 - 1.0, sn);
 #endif
-    N = normalize(geo_n + bump * v_map.y);
+    sh.N = normalize(geo_n + bump * v_map.y);
 #else
     vec3 tn = texture(t_normal, map_uv).xyz * 2.0 - 1.0;
     tn.xy *= v_map.y;
     vec3 T = normalize(v_tangent.xyz - geo_n * dot(geo_n, v_tangent.xyz));
     vec3 B = cross(geo_n, T) * v_tangent.w;
-    N = normalize(T * tn.x + B * tn.y + geo_n * max(tn.z, 0.001));
+    sh.N = normalize(T * tn.x + B * tn.y + geo_n * max(tn.z, 0.001));
 #endif
 #endif
+}
 #endif
+)";
 
-    vec3 color;
-#ifdef UNLIT
-    color = albedo + emission;
-#else
-    rough = clamp(rough, 0.045, 1.0);
-    metal = clamp(metal, 0.0, 1.0);
+// Lighting: the directional lights (the first one shadowed), then the ambient light and its
+// reflection, with the occlusion; the emission on top.
+const char* LIGHTING_CHUNK = R"(
+#ifndef UNLIT
+vec3 light_surface(Shading sh, vec3 V) {
+    vec3 N = sh.N;
+    vec3 albedo = sh.albedo;
+    float ao = sh.ao;
+    float rough = clamp(sh.rough, 0.045, 1.0);
+    float metal = clamp(sh.metal, 0.0, 1.0);
     float a = rough * rough;
     float a2 = a * a;
     float nv_raw = dot(N, V);
@@ -697,10 +712,32 @@ void main() {
     float a004 = min(r4.x * r4.x, exp2(-9.28 * nv)) * r4.x + r4.y;
     vec2 ab = vec2(-1.04, 1.04) * a004 + r4.zw;
     vec3 spec_amb = amb_d * (f0 * ab.x + ab.y);
-    color = direct + (diffuse * amb_d + spec_amb) * ao + emission;
+    return direct + (diffuse * amb_d + spec_amb) * ao + sh.emission;
+}
+#endif
+)";
+
+const char* FRAGMENT_MAIN = R"(
+void main() {
+    vec3 view_vec = v_view;
+    // The distance serves the fog too: one square root for both.
+    float view_dist = sqrt(dot(view_vec, view_vec));
+    vec3 V = view_vec / max(view_dist, 1e-6);
+#ifdef FLAT_FACES
+    vec3 geo_n = v_normal;
+#else
+    vec3 geo_n = normalize(v_normal);
+#endif
+    if (!gl_FrontFacing) geo_n = -geo_n;
+    Shading sh = Shading(v_color.rgb, v_color.a, v_emission.rgb, v_pbr.x, v_pbr.y, 1.0, geo_n);
+    read_surface(sh, geo_n);
+#ifdef UNLIT
+    vec3 color = sh.albedo + sh.emission;
+#else
+    vec3 color = light_surface(sh, V);
 #endif
     color = apply_fog(color, view_dist, -V, v_air, v_emission.w, v_fog.rgb);
-    frag_color = vec4(to_display(color, v_fog.w), clamp(alpha, 0.0, 1.0));
+    frag_color = vec4(to_display(color, v_fog.w), clamp(sh.alpha, 0.0, 1.0));
 }
 )";
 
@@ -731,41 +768,13 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
     return s;
 }
 
-std::string defines(uint32_t f) {
+std::string defines(const ShaderKey& key) {
     std::string d;
-    auto add = [&](uint32_t bit, const char* name) {
-        if (f & bit) d += std::string("#define ") + name + "\n";
-    };
-    add(FEAT_ALBEDO_MAP, "ALBEDO_MAP");
-    add(FEAT_NORMAL_MAP, "NORMAL_MAP");
-    add(FEAT_ROUGH_MAP, "ROUGH_MAP");
-    add(FEAT_METAL_MAP, "METAL_MAP");
-    add(FEAT_AO_MAP, "AO_MAP");
-    add(FEAT_EMISSION_MAP, "EMISSION_MAP");
-    add(FEAT_TRIPLANAR, "TRIPLANAR");
-    add(FEAT_UNLIT, "UNLIT");
-    add(FEAT_CUSTOM, "CUSTOM");
-    add(FEAT_SHADOWS, "SHADOWS");
-    add(FEAT_FOG, "FOG");
-    add(FEAT_DEBAND, "DEBAND");
-    add(FEAT_FLAT_FACES, "FLAT_FACES");
-    add(FEAT_TRI_AXIS, "TRI_AXIS");
-    add(FEAT_SHADOW_SOFT, "SHADOW_SOFT");
-    add(FEAT_SHADOW_BLOCKER, "SHADOW_BLOCKER");
-    add(FEAT_SHADOW_BLEND, "SHADOW_BLEND");
-    add(FEAT_TONE_FILMIC, "TONE_FILMIC");
-    add(FEAT_TONE_ACES, "TONE_ACES");
-    add(FEAT_ADJUST, "ADJUST");
-    add(FEAT_SKY_PROCEDURAL, "SKY_PROCEDURAL");
-    add(FEAT_SKY_PANORAMA, "SKY_PANORAMA");
-    add(FEAT_SKY_SUN, "SKY_SUN");
-    add(FEAT_AERIAL, "AERIAL");
-    add(FEAT_SKY_FADE, "SKY_FADE");
-    add(FEAT_METALLIC, "METALLIC");
-    add(FEAT_BOTH_FACES, "BOTH_FACES");
-    d += "#define LIGHTS " + std::to_string((f & FEAT_LIGHTS_BITS) >> FEAT_LIGHTS_SHIFT) + "\n";
-    d += (f & FEAT_CASCADES_4) ? "#define CASCADES 4\n" : (f & FEAT_CASCADES_2) ? "#define CASCADES 2\n" : "#define CASCADES 1\n";
-
+    for (const FeatureInfo& f : SURFACE_FEATURES)
+        if (f.define && key.has(f.bit)) d += std::string("#define ") + f.define + "\n";
+    d += "#define LIGHTS " + std::to_string(key.lights) + "\n";
+    int cascades = key.has(FEAT_CASCADES_4) ? 4 : key.has(FEAT_CASCADES_2) ? 2 : 1;
+    d += "#define CASCADES " + std::to_string(cascades) + "\n";
     return d;
 }
 
@@ -778,30 +787,31 @@ std::string shader_header(bool gles) {
     return "#version 330 core\n";
 }
 
-std::string surface_vertex_source(uint32_t features, const ShaderMaterial* custom) {
+std::string surface_vertex_source(const ShaderKey& key, const ShaderMaterial* custom) {
     std::string body = SURFACE_VERTEX;
     std::string fn, vtx;
-    if (custom && (features & FEAT_CUSTOM)) {
+    if (custom && key.has(FEAT_CUSTOM)) {
         fn = custom->uniform_declarations() + custom->functions_source;
         vtx = custom->vertex_source;
     }
     body = replace_all(body, "CUSTOM_FUNCTIONS", fn);
     body = replace_all(body, "CUSTOM_VERTEX", vtx);
     body = replace_all(body, "MATERIAL_UNIFORMS", MATERIAL_UNIFORMS_TEXT);
-    return defines(features) + frame_values() + SKY_FUNCTIONS + body;
+    return defines(key) + frame_values() + SKY_CHUNK + body;
 }
 
-std::string surface_fragment_source(uint32_t features, const ShaderMaterial* custom) {
-    std::string body = SURFACE_FRAGMENT;
+std::string surface_fragment_source(const ShaderKey& key, const ShaderMaterial* custom) {
+    std::string body = std::string(FRAGMENT_INPUTS) + MAPS_CHUNK + SHADOW_CHUNK + SURFACE_CHUNK +
+                       LIGHTING_CHUNK + FRAGMENT_MAIN;
     std::string fn, frag;
-    if (custom && (features & FEAT_CUSTOM)) {
+    if (custom && key.has(FEAT_CUSTOM)) {
         fn = custom->uniform_declarations() + custom->functions_source;
         frag = custom->fragment_source;
     }
     body = replace_all(body, "CUSTOM_FUNCTIONS", fn);
     body = replace_all(body, "CUSTOM_FRAGMENT", frag);
     body = replace_all(body, "MATERIAL_UNIFORMS", MATERIAL_UNIFORMS_TEXT);
-    return defines(features) + frame_values() + SKY_FUNCTIONS + COMMON_FRAGMENT + body;
+    return defines(key) + frame_values() + SKY_CHUNK + DISPLAY_AND_FOG_CHUNK + body;
 }
 
 std::string depth_vertex_source() {
@@ -868,9 +878,9 @@ void main() {
 )";
 }
 
-std::string sky_fragment_source(uint32_t features) {
-    return defines(features) + frame_values() + sky_values(false) + SKY_FUNCTIONS +
-           COMMON_FRAGMENT + R"(
+std::string sky_fragment_source(const ShaderKey& key) {
+    return defines(key) + frame_values() + sky_values(false) + SKY_CHUNK + DISPLAY_AND_FOG_CHUNK +
+           R"(
 in vec3 v_ray;
 layout(location = 0) out vec4 frag_color;
 void main() {

@@ -49,48 +49,102 @@ struct FrameBlock {
 constexpr int FRAME_VEC4S = int(sizeof(FrameBlock) / sizeof(Vec4));
 static_assert(sizeof(FrameBlock) % sizeof(Vec4) == 0, "the frame values are whole vec4s");
 
-enum SurfaceFeature : uint32_t {
-    FEAT_ALBEDO_MAP = 1u << 0,
-    FEAT_NORMAL_MAP = 1u << 1,
-    FEAT_ROUGH_MAP = 1u << 2,
-    FEAT_METAL_MAP = 1u << 3,
-    FEAT_AO_MAP = 1u << 4,
-    FEAT_EMISSION_MAP = 1u << 5,
-    FEAT_TRIPLANAR = 1u << 6,
-    FEAT_UNLIT = 1u << 7,
-    FEAT_CUSTOM = 1u << 8,     // a ShaderMaterial's bodies
-    FEAT_SHADOWS = 1u << 9,    // receives the cascaded shadow
-    FEAT_FOG = 1u << 10,
-    FEAT_DEBAND = 1u << 11,
-    FEAT_FLAT_FACES = 1u << 12,  // one normal per triangle: normal and ambient per triangle
-    FEAT_TRI_AXIS = 1u << 13,  // triplanar on faces along world axes: one plane, one fetch
+// Every switch a surface program is compiled with, in one table: name, bit, the GLSL define
+// it turns on (none: read by other defines), and its scope: what decides it. Material: the
+// material's fields; Frame: the frame's look, compiled in rather than tested per pixel
+// (software rasterisers run both sides of every branch under a mask, so a switch read from
+// a uniform costs as much as doing both); Draw: the draw itself (its faces, its reach).
+// Frame features marked lit reach only lit materials. Adding a feature is one row here,
+// plus the code that decides it and the GLSL that reads it.
+#define ORV_SURFACE_FEATURES(X)                                                                  \
+    X(ALBEDO_MAP, 0, "ALBEDO_MAP", Material, false)                                              \
+    X(NORMAL_MAP, 1, "NORMAL_MAP", Material, false)                                              \
+    X(ROUGH_MAP, 2, "ROUGH_MAP", Material, false)                                                \
+    X(METAL_MAP, 3, "METAL_MAP", Material, false)                                                \
+    X(AO_MAP, 4, "AO_MAP", Material, false)                                                      \
+    X(EMISSION_MAP, 5, "EMISSION_MAP", Material, false)                                          \
+    X(TRIPLANAR, 6, "TRIPLANAR", Material, false)                                                \
+    X(UNLIT, 7, "UNLIT", Material, false)                                                        \
+    X(CUSTOM, 8, "CUSTOM", Material, false)          /* a ShaderMaterial's bodies */             \
+    X(METALLIC, 9, "METALLIC", Material, false)      /* tinted reflections: colour Fresnel */    \
+    X(BOTH_FACES, 10, "BOTH_FACES", Material, false) /* back faces show, flipped normal */       \
+    X(FLAT_FACES, 11, "FLAT_FACES", Draw, false)     /* one normal per triangle */               \
+    X(TRI_AXIS, 12, "TRI_AXIS", Draw, false)         /* triplanar on axis faces: one plane */    \
+    X(SHADOWS, 13, "SHADOWS", Frame, true)           /* receives the cascaded shadow */          \
+    X(SHADOW_SOFT, 14, "SHADOW_SOFT", Frame, true)   /* four taps (blur, light size), else 1 */  \
+    X(SHADOW_BLOCKER, 15, "SHADOW_BLOCKER", Frame, true) /* penumbra widens with distance */     \
+    X(SHADOW_BLEND, 16, "SHADOW_BLEND", Frame, true)     /* fade between cascades */             \
+    X(CASCADES_2, 17, nullptr, Frame, true)              /* neither: one cascade (CASCADES n) */ \
+    X(CASCADES_4, 18, nullptr, Frame, true)                                                      \
+    X(FOG, 19, "FOG", Frame, false)                                                              \
+    X(AERIAL, 20, "AERIAL", Frame, false) /* fog takes the sky's colour */                       \
+    X(DEBAND, 21, "DEBAND", Frame, false)                                                        \
+    X(TONE_FILMIC, 22, "TONE_FILMIC", Frame, false)                                              \
+    X(TONE_ACES, 23, "TONE_ACES", Frame, false) /* neither: linear, clamped */                   \
+    X(ADJUST, 24, "ADJUST", Frame, false)       /* brightness, contrast, saturation */           \
+    X(SKY_PROCEDURAL, 25, "SKY_PROCEDURAL", Frame, false)                                        \
+    X(SKY_PANORAMA, 26, "SKY_PANORAMA", Frame, false) /* neither: the background colour */       \
+    X(SKY_SUN, 27, "SKY_SUN", Frame, false)           /* the sun's disc in the procedural sky */ \
+    X(SKY_FADE, 28, "SKY_FADE", Frame, false)         /* far surfaces dissolve into the sky */
 
-    // The frame's look, compiled in rather than tested per pixel: software rasterisers run
-    // both sides of every branch under a mask, so a switch read from a uniform costs as much
-    // as doing both.
-    FEAT_SHADOW_SOFT = 1u << 14,     // four filter taps (blur or light size), else one
-    FEAT_SHADOW_BLOCKER = 1u << 15,  // penumbra widens with the blocker distance
-    FEAT_SHADOW_BLEND = 1u << 16,    // fade between cascades
-    FEAT_CASCADES_2 = 1u << 17,
-    FEAT_CASCADES_4 = 1u << 18,      // neither: one cascade
-    FEAT_TONE_FILMIC = 1u << 19,
-    FEAT_TONE_ACES = 1u << 20,       // neither: linear, clamped
-    FEAT_ADJUST = 1u << 21,          // brightness, contrast, saturation
-    FEAT_SKY_PROCEDURAL = 1u << 22,
-    FEAT_SKY_PANORAMA = 1u << 23,    // neither: the background colour
-    FEAT_SKY_SUN = 1u << 24,         // the sun's disc and glow in the procedural sky
-    FEAT_AERIAL = 1u << 25,          // fog takes the sky's colour behind a surface
-    // Bits 26..28: the number of directional lights (0..4), so the light loop unrolls.
-    FEAT_SKY_FADE = 1u << 29,        // far surfaces dissolve into the sky (per draw)
-    FEAT_METALLIC = 1u << 30,        // tinted reflections: colour Fresnel terms
-    FEAT_BOTH_FACES = 1u << 31,      // back faces show (and shade with the flipped normal)
+enum class FeatureScope { Material, Frame, Draw };
+
+enum SurfaceFeature : uint64_t {
+#define ORV_FEATURE_ENUM(name, bit, define, scope, lit) FEAT_##name = uint64_t(1) << bit,
+    ORV_SURFACE_FEATURES(ORV_FEATURE_ENUM)
+#undef ORV_FEATURE_ENUM
 };
-constexpr int FEAT_LIGHTS_SHIFT = 26;
-constexpr uint32_t FEAT_LIGHTS_BITS = 7u << FEAT_LIGHTS_SHIFT;
 
+struct FeatureInfo {
+    SurfaceFeature bit;
+    const char* define;  // null: none of its own
+    FeatureScope scope;
+    bool lit;  // only lit materials read it
+};
+constexpr FeatureInfo SURFACE_FEATURES[] = {
+#define ORV_FEATURE_INFO(name, bit, define, scope, lit) \
+    {FEAT_##name, define, FeatureScope::scope, lit},
+    ORV_SURFACE_FEATURES(ORV_FEATURE_INFO)
+#undef ORV_FEATURE_INFO
+};
+
+constexpr uint64_t features_in(FeatureScope scope) {
+    uint64_t m = 0;
+    for (const FeatureInfo& f : SURFACE_FEATURES)
+        if (f.scope == scope) m |= f.bit;
+    return m;
+}
+constexpr uint64_t lit_features() {
+    uint64_t m = 0;
+    for (const FeatureInfo& f : SURFACE_FEATURES)
+        if (f.lit) m |= f.bit;
+    return m;
+}
+constexpr uint64_t FEAT_MATERIAL_BITS = features_in(FeatureScope::Material);
+constexpr uint64_t FEAT_FRAME_BITS = features_in(FeatureScope::Frame);
+constexpr uint64_t FEAT_DRAW_BITS = features_in(FeatureScope::Draw);
 // Every bit that only matters to surfaces that receive the shadow.
-constexpr uint32_t FEAT_SHADOW_BITS = FEAT_SHADOWS | FEAT_SHADOW_SOFT | FEAT_SHADOW_BLOCKER |
-                                      FEAT_SHADOW_BLEND | FEAT_CASCADES_2 | FEAT_CASCADES_4;
+constexpr uint64_t FEAT_SHADOW_BITS = lit_features();
+
+// What a surface program is compiled for: the feature bits and the number of directional
+// lights (so the light loop unrolls). Equal keys share one program.
+struct ShaderKey {
+    uint64_t bits = 0;
+    uint8_t lights = 0;  // 0..4
+
+    bool has(SurfaceFeature f) const { return (bits & f) != 0; }
+    ShaderKey& set(SurfaceFeature f, bool on = true) {
+        bits = on ? bits | f : bits & ~uint64_t(f);
+        return *this;
+    }
+    ShaderKey with_only(uint64_t mask) const { return ShaderKey{bits & mask, lights}; }
+    bool operator==(const ShaderKey& o) const { return bits == o.bits && lights == o.lights; }
+};
+struct ShaderKeyHash {
+    size_t operator()(const ShaderKey& k) const {
+        return size_t(k.bits * 0x9e3779b97f4a7c15ull) ^ (size_t(k.lights) << 59);
+    }
+};
 
 // Texture units: material maps 0..5, the shadow atlas (compare and raw) 6 and 7, the
 // panorama 8; custom program textures from 9 on.
@@ -113,12 +167,12 @@ std::string shader_header(bool gles);  // "#version ..." and precision lines
 // program then has 27 inputs, which fit in 32 slots of four even where the GL packs none
 // together. Without them it has 13, within the 15 every GLES 3 has.
 constexpr int VALUES_AS_INPUTS_MIN_COMPONENTS = 128;
-std::string surface_vertex_source(uint32_t features, const ShaderMaterial* custom);
-std::string surface_fragment_source(uint32_t features, const ShaderMaterial* custom);
+std::string surface_vertex_source(const ShaderKey& key, const ShaderMaterial* custom);
+std::string surface_fragment_source(const ShaderKey& key, const ShaderMaterial* custom);
 std::string depth_vertex_source();
 std::string depth_fragment_source();
 std::string sky_vertex_source();
-std::string sky_fragment_source(uint32_t features);  // the frame's bits but the shadow's
+std::string sky_fragment_source(const ShaderKey& key);  // the frame's bits but the shadow's
 std::string blit_vertex_source();
 std::string blit_fragment_source();
 

@@ -17,12 +17,17 @@ struct RenderSettings {
     int shadow_atlas_size = 0;  // texels per side of the directional shadow atlas, 0 = 2048
     bool shadow_16_bit = true;  // 16-bit depth (else 24-bit)
     bool deband = false;        // dither before quantising (also on when the environment asks)
-    bool finish_each_frame = false;  // glFinish at the end of every frame (benchmarks)
+    bool finish_each_frame = false;  // wait for the GPU at the end of every frame (benchmarks)
+    // Longest wait for the GPU to finish a frame before drawing on regardless, 0 = 2 s.
+    float frame_wait_limit_s = 0.0f;
 
     static constexpr int DEFAULT_SHADOW_ATLAS = 2048;
     float effective_scale() const;
     int effective_samples() const { return msaa > 1 ? msaa : 0; }
     int effective_atlas() const;  // clamped to 256..8192
+    double effective_wait_limit() const {
+        return frame_wait_limit_s > 0.0f ? double(frame_wait_limit_s) : 2.0;
+    }
 };
 
 RenderSettings& render_settings();

@@ -86,6 +86,118 @@ Mat4 used_view_proj(const Cascade& c) {
     return narrow * c.view_proj;
 }
 
+namespace {
+
+// The camera as the slices need it.
+struct SliceView {
+    Vec3 pos, fwd, right, up;
+    float tan_half, aspect;
+};
+
+// The slice's bounding sphere, snapped to whole texels in the light's plane, and the light's
+// view and projection around it. Returns the sphere's centre in light space.
+Vec3 fit_slice(const CascadeInput& in, const SliceView& v, const Mat3& light_basis, int tile,
+               Cascade& c) {
+    Mat3 to_light = glm::transpose(light_basis);
+    float zc = 0.0f, r = 0.0f;
+    slice_sphere(c.near_depth, c.far_depth, v.tan_half, v.aspect, &zc, &r);
+    // Round the radius up a little so tiny changes of the input cannot change the scale,
+    // and leave a margin of texels inside the tile for the filter's reach.
+    r = std::ceil(r * 16.0f) / 16.0f;
+    r *= float(tile) / float(std::max(tile - 2 * TILE_MARGIN, 1));
+    c.radius = r;
+    c.texel_world = 2.0f * r / float(tile);
+
+    // Snap the centre to whole texels in the light's plane.
+    Vec3 centre = v.pos + v.fwd * zc;
+    Vec3 lc = to_light * centre;
+    lc.x = std::floor(lc.x / c.texel_world) * c.texel_world;
+    lc.y = std::floor(lc.y / c.texel_world) * c.texel_world;
+    c.center = light_basis * lc;
+
+    float near_z = lc.z + r + in.caster_reach;  // light-space z grows toward the light
+    float far_z = lc.z - r;
+    c.depth_range = near_z - far_z;
+    // View: world -> light space with the eye at the box's near face.
+    Mat4 view(1.0f);
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row) view[col][row] = to_light[col][row];
+    view[3] = Vec4(-lc.x, -lc.y, -near_z, 1.0f);
+    c.view = view;
+    // Looking down -z of light space: depth runs 0 at near_z to range at far_z.
+    c.proj = glm::ortho(-r, r, -r, r, 0.0f, c.depth_range);
+    c.view_proj = c.proj * c.view;
+    return lc;
+}
+
+// Slice i's tile in the atlas, and the matrix from the world to its texels.
+void place_in_atlas(int i, int count, int tile, int atlas_size, Cascade& c) {
+    int qx = count == 1 ? 0 : (i % 2);
+    int qy = count == 1 ? 0 : (i / 2);
+    c.viewport_origin = IVec2(qx * tile, qy * tile);
+    c.viewport_size = tile;
+    float s = float(tile) / float(atlas_size);
+    float ox = float(c.viewport_origin.x) / float(atlas_size);
+    float oy = float(c.viewport_origin.y) / float(atlas_size);
+    c.atlas_rect = Vec4(ox, oy, ox + s, oy + s);
+    // NDC -> atlas: xy to the tile, z to 0..1.
+    Mat4 bias(1.0f);
+    bias[0][0] = 0.5f * s;
+    bias[1][1] = 0.5f * s;
+    bias[2][2] = 0.5f;
+    bias[3] = Vec4(ox + 0.5f * s, oy + 0.5f * s, 0.5f, 1.0f);
+    c.atlas_matrix = bias * c.view_proj;
+}
+
+// The part of the tile lookups can reach. The slice's corners seen from the light bound
+// every lookup into this map; with the receivers known, the corners of the part of the
+// slice inside their bounds do. points: scratch, reused slice to slice.
+void find_used_part(const CascadeInput& in, const SliceView& v, const Mat3& light_basis,
+                    const Vec3& lc, float used_near, int tile, std::vector<Vec3>& points,
+                    Cascade& c) {
+    Mat3 to_light = glm::transpose(light_basis);
+    std::array<Vec3, 8> corners;
+    for (int k = 0; k < 8; ++k) {
+        float d = (k & 4) ? c.far_depth : used_near;
+        float sx = (k & 2) ? 1.0f : -1.0f, sy = (k & 1) ? 1.0f : -1.0f;
+        corners[size_t(k)] = v.pos + v.fwd * d + v.right * (sx * d * v.tan_half * v.aspect) +
+                             v.up * (sy * d * v.tan_half);
+    }
+    points.clear();
+    if (in.has_receivers) {
+        float pad = std::max(in.receiver_pad_texels, 0.0f) * c.texel_world;
+        for (const Aabb& r : in.receivers) {
+            Aabb box{r.position - Vec3(pad), r.size + Vec3(2.0f * pad)};
+            clip_slice_to_box(corners, box, v.pos, v.fwd, v.right, v.up, used_near, c.far_depth,
+                              v.tan_half * v.aspect, v.tan_half, points);
+        }
+    } else {
+        points.assign(corners.begin(), corners.end());
+    }
+    if (points.empty()) {
+        // No surface in this slice can read the map.
+        c.used_origin = c.viewport_origin;
+        c.used_size = IVec2(0, 0);
+        return;
+    }
+    int half_tile = tile / 2;
+    Vec2 lo(1e30f), hi(-1e30f);
+    for (const Vec3& p : points) {
+        Vec3 l = to_light * p;
+        Vec2 t((l.x - lc.x) / c.texel_world, (l.y - lc.y) / c.texel_world);
+        lo = glm::min(lo, t);
+        hi = glm::max(hi, t);
+    }
+    int x0 = std::clamp(int(std::floor(lo.x)) + half_tile - TILE_MARGIN, 0, tile);
+    int y0 = std::clamp(int(std::floor(lo.y)) + half_tile - TILE_MARGIN, 0, tile);
+    int x1 = std::clamp(int(std::ceil(hi.x)) + half_tile + TILE_MARGIN, 0, tile);
+    int y1 = std::clamp(int(std::ceil(hi.y)) + half_tile + TILE_MARGIN, 0, tile);
+    c.used_origin = c.viewport_origin + IVec2(x0, y0);
+    c.used_size = IVec2(x1 - x0, y1 - y0);
+}
+
+}  // namespace
+
 CascadeSetup fit_cascades(const CascadeInput& in) {
     CascadeSetup out;
     int count = in.count == 1 || in.count == 2 ? in.count : 4;
@@ -94,13 +206,13 @@ CascadeSetup fit_cascades(const CascadeInput& in) {
     Vec3 right = glm::normalize(glm::cross(helper, back));
     Vec3 up = glm::cross(back, right);
     out.light_basis = Mat3(right, up, back);
-    Mat3 to_light = glm::transpose(out.light_basis);
 
-    Vec3 cam_pos = in.camera_world.origin;
-    Vec3 fwd = -glm::normalize(in.camera_world.basis[2]);
-    Vec3 cam_right = glm::normalize(in.camera_world.basis[0]);
-    Vec3 cam_up = glm::normalize(in.camera_world.basis[1]);
-    float tan_half = std::tan(in.fov_y * 0.5f);
+    SliceView v{in.camera_world.origin,
+                -glm::normalize(in.camera_world.basis[2]),
+                glm::normalize(in.camera_world.basis[0]),
+                glm::normalize(in.camera_world.basis[1]),
+                std::tan(in.fov_y * 0.5f),
+                in.aspect};
     int tile = count == 1 ? in.atlas_size : in.atlas_size / 2;
 
     float prev = in.near;
@@ -114,92 +226,9 @@ CascadeSetup fit_cascades(const CascadeInput& in) {
         float used_near = std::max(in.near, c.near_depth - CASCADE_BLEND_BAND * prev_len);
         prev_len = c.far_depth - c.near_depth;
         prev = c.far_depth;
-        float zc = 0.0f, r = 0.0f;
-        slice_sphere(c.near_depth, c.far_depth, tan_half, in.aspect, &zc, &r);
-        // Round the radius up a little so tiny changes of the input cannot change the scale,
-        // and leave a margin of texels inside the tile for the filter's reach.
-        r = std::ceil(r * 16.0f) / 16.0f;
-        r *= float(tile) / float(std::max(tile - 2 * TILE_MARGIN, 1));
-        c.radius = r;
-        c.texel_world = 2.0f * r / float(tile);
-
-        // Snap the centre to whole texels in the light's plane.
-        Vec3 centre = cam_pos + fwd * zc;
-        Vec3 lc = to_light * centre;
-        lc.x = std::floor(lc.x / c.texel_world) * c.texel_world;
-        lc.y = std::floor(lc.y / c.texel_world) * c.texel_world;
-        c.center = out.light_basis * lc;
-
-        float near_z = lc.z + r + in.caster_reach;  // light-space z grows toward the light
-        float far_z = lc.z - r;
-        c.depth_range = near_z - far_z;
-        // View: world -> light space with the eye at the box's near face.
-        Mat4 view(1.0f);
-        for (int col = 0; col < 3; ++col)
-            for (int row = 0; row < 3; ++row) view[col][row] = to_light[col][row];
-        view[3] = Vec4(-lc.x, -lc.y, -near_z, 1.0f);
-        c.view = view;
-        // Looking down -z of light space: depth runs 0 at near_z to range at far_z.
-        c.proj = glm::ortho(-r, r, -r, r, 0.0f, c.depth_range);
-        c.view_proj = c.proj * c.view;
-
-        int qx = count == 1 ? 0 : (i % 2);
-        int qy = count == 1 ? 0 : (i / 2);
-        c.viewport_origin = IVec2(qx * tile, qy * tile);
-        c.viewport_size = tile;
-        float s = float(tile) / float(in.atlas_size);
-        float ox = float(c.viewport_origin.x) / float(in.atlas_size);
-        float oy = float(c.viewport_origin.y) / float(in.atlas_size);
-        c.atlas_rect = Vec4(ox, oy, ox + s, oy + s);
-        // NDC -> atlas: xy to the tile, z to 0..1.
-        Mat4 bias(1.0f);
-        bias[0][0] = 0.5f * s;
-        bias[1][1] = 0.5f * s;
-        bias[2][2] = 0.5f;
-        bias[3] = Vec4(ox + 0.5f * s, oy + 0.5f * s, 0.5f, 1.0f);
-        c.atlas_matrix = bias * c.view_proj;
-
-        // The slice's corners seen from the light bound every lookup into this map; with
-        // the receivers known, the corners of the part of the slice inside their bounds do.
-        std::array<Vec3, 8> corners;
-        for (int k = 0; k < 8; ++k) {
-            float d = (k & 4) ? c.far_depth : used_near;
-            float sx = (k & 2) ? 1.0f : -1.0f, sy = (k & 1) ? 1.0f : -1.0f;
-            corners[size_t(k)] = cam_pos + fwd * d + cam_right * (sx * d * tan_half * in.aspect) +
-                                 cam_up * (sy * d * tan_half);
-        }
-        points.clear();
-        if (in.has_receivers) {
-            float pad = std::max(in.receiver_pad_texels, 0.0f) * c.texel_world;
-            for (const Aabb& r : in.receivers) {
-                Aabb box{r.position - Vec3(pad), r.size + Vec3(2.0f * pad)};
-                clip_slice_to_box(corners, box, cam_pos, fwd, cam_right, cam_up, used_near,
-                                  c.far_depth, tan_half * in.aspect, tan_half, points);
-            }
-        } else {
-            points.assign(corners.begin(), corners.end());
-        }
-        int half_tile = tile / 2;
-        if (points.empty()) {
-            // No surface in this slice can read the map.
-            c.used_origin = c.viewport_origin;
-            c.used_size = IVec2(0, 0);
-            out.cascades.push_back(c);
-            continue;
-        }
-        Vec2 lo(1e30f), hi(-1e30f);
-        for (const Vec3& p : points) {
-            Vec3 l = to_light * p;
-            Vec2 t((l.x - lc.x) / c.texel_world, (l.y - lc.y) / c.texel_world);
-            lo = glm::min(lo, t);
-            hi = glm::max(hi, t);
-        }
-        int x0 = std::clamp(int(std::floor(lo.x)) + half_tile - TILE_MARGIN, 0, tile);
-        int y0 = std::clamp(int(std::floor(lo.y)) + half_tile - TILE_MARGIN, 0, tile);
-        int x1 = std::clamp(int(std::ceil(hi.x)) + half_tile + TILE_MARGIN, 0, tile);
-        int y1 = std::clamp(int(std::ceil(hi.y)) + half_tile + TILE_MARGIN, 0, tile);
-        c.used_origin = c.viewport_origin + IVec2(x0, y0);
-        c.used_size = IVec2(x1 - x0, y1 - y0);
+        Vec3 lc = fit_slice(in, v, out.light_basis, tile, c);
+        place_in_atlas(i, count, tile, in.atlas_size, c);
+        find_used_part(in, v, out.light_basis, lc, used_near, tile, points, c);
         out.cascades.push_back(c);
     }
     return out;

@@ -83,6 +83,18 @@ Vec3 AmbientSh::eval(const Vec3& n) const {
            c[7] * (1.092548f * n.x * n.z) + c[8] * (0.546274f * (n.x * n.x - n.y * n.y));
 }
 
+void sh_basis(const Vec3& d, float b[9]) {
+    b[0] = 0.282095f;
+    b[1] = 0.488603f * d.y;
+    b[2] = 0.488603f * d.z;
+    b[3] = 0.488603f * d.x;
+    b[4] = 1.092548f * d.x * d.y;
+    b[5] = 1.092548f * d.y * d.z;
+    b[6] = 0.315392f * (3.0f * d.z * d.z - 1.0f);
+    b[7] = 1.092548f * d.x * d.z;
+    b[8] = 0.546274f * (d.x * d.x - d.y * d.y);
+}
+
 AmbientSh constant_sh(const Vec3& color) {
     AmbientSh s;
     s.c[0] = color / 0.282095f;
@@ -102,15 +114,8 @@ AmbientSh project_sky(const SkyModel& sky, int nt, int np) {
             Vec3 d(st * std::cos(phi), ct, st * std::sin(phi));
             Vec3 L = sky.radiance(d);
             float w = st;
-            const float b[9] = {0.282095f,
-                                0.488603f * d.y,
-                                0.488603f * d.z,
-                                0.488603f * d.x,
-                                1.092548f * d.x * d.y,
-                                1.092548f * d.y * d.z,
-                                0.315392f * (3.0f * d.z * d.z - 1.0f),
-                                1.092548f * d.x * d.z,
-                                0.546274f * (d.x * d.x - d.y * d.y)};
+            float b[9];
+            sh_basis(d, b);
             for (int k = 0; k < 9; ++k) radiance.c[k] += L * (b[k] * w);
             total_w += w;
         }

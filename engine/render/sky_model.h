@@ -43,6 +43,9 @@ struct AmbientSh {
 };
 
 AmbientSh constant_sh(const Vec3& color);
+// The nine real spherical-harmonic basis functions (bands 0 to 2) at the unit direction d,
+// as both projections (the sky model's and a panorama's) weigh their samples.
+void sh_basis(const Vec3& d, float out[9]);
 AmbientSh project_sky(const SkyModel& sky, int samples_theta = 24, int samples_phi = 48);
 // The environment's ambient light: sky irradiance mixed with the ambient colour by the sky
 // contribution (colour only when the source is the colour), times the ambient energy.

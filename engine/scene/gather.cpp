@@ -98,6 +98,10 @@ void walk_tree(const Node* root, std::vector<VisibleSet::Pending>& stack,
 
 }  // namespace
 
+bool is_mirror(const Mat3& basis) {
+    return glm::determinant(basis) < 0.0f;
+}
+
 void collect_visible(const Node* root, VisibleSet& out, const GatherOptions& options) {
     out.clear();
     if (!root) return;
@@ -120,7 +124,9 @@ void collect_visible(const Node* root, VisibleSet& out, const GatherOptions& opt
                 case VisualKind::MeshInstance: {
                     auto* mi = static_cast<const MeshInstance*>(v);
                     if (!mi->mesh) break;
-                    DrawItem d{mi, world, transformed_aabb(mi->mesh->aabb(), world), true};
+                    DrawItem d{mi, world, transformed_aabb(mi->mesh->aabb(), world), true,
+                               is_mirror(world.basis)};
+                    if (!placeable(d.world, d.world_aabb)) break;
                     if (cull) d.in_view = frustum.intersects(d.world_aabb);
                     out.meshes.push_back(d);
                     break;
@@ -128,7 +134,9 @@ void collect_visible(const Node* root, VisibleSet& out, const GatherOptions& opt
                 case VisualKind::InstancedBatch: {
                     auto* b = static_cast<const InstancedBatch*>(v);
                     if (!b->mesh || b->instance_count() == 0) break;
-                    BatchItem d{b, world, transformed_aabb(b->local_aabb(), world), true};
+                    BatchItem d{b, world, transformed_aabb(b->local_aabb(), world), true,
+                                is_mirror(world.basis)};
+                    if (!placeable(d.world, d.world_aabb)) break;
                     if (cull) d.in_view = frustum.intersects(d.world_aabb);
                     out.batches.push_back(d);
                     break;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "engine/core/transform.h"
@@ -41,6 +42,7 @@ struct DrawItem {
     Transform world;
     Aabb world_aabb;
     bool in_view = true;
+    bool mirrored = false;  // the world basis mirrors (see is_mirror)
 };
 
 struct BatchItem {
@@ -48,7 +50,24 @@ struct BatchItem {
     Transform world;
     Aabb world_aabb;
     bool in_view = true;
+    bool mirrored = false;  // the batch node's world basis mirrors
 };
+
+// Whether a basis mirrors (negative determinant): its front faces then wind clockwise.
+bool is_mirror(const Mat3& basis);
+// Whether a world transform and box can be drawn: every value finite and within 1e18. A NaN,
+// or an overflow from an extreme placement, would reach the GPU as garbage coordinates;
+// past 1e18 the products with a projection run out of the float range. Mesh instances and
+// batches that fail it are left out of the set.
+inline bool placeable(const Transform& w, const Aabb& box) {
+    constexpr float LIMIT = 1e18f;
+    // A NaN or an infinity anywhere in the transform makes the sum NaN or infinite (finite
+    // values that overflow it are far past the limit anyway); the box then holds the size.
+    Vec3 t = w.basis[0] + w.basis[1] + w.basis[2] + w.origin;
+    Vec3 lo = box.position, hi = box.position + box.size;
+    return std::isfinite(t.x + t.y + t.z) && lo.x >= -LIMIT && lo.y >= -LIMIT && lo.z >= -LIMIT &&
+           hi.x <= LIMIT && hi.y <= LIMIT && hi.z <= LIMIT;
+}
 
 struct LightItem {
     const DirectionalLight* node = nullptr;

@@ -99,13 +99,20 @@ bool UiBatcher::draw(const DrawList& list, IVec2 view, const GlyphAtlas& atlas) 
         atlas_revision_ = atlas.revision();
     }
 
+    // Every piece of GL state the overlays rely on is set here, whatever the 3D renderer (or
+    // anything else drawing before them) left behind; only the target framebuffer is the
+    // caller's choice.
     glViewport(0, 0, view.x, view.y);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glBindSampler(0, 0);  // the atlas texture's own filtering
     glUseProgram(program_);
     glUniform2f(view_loc_, float(view.x), float(view.y));
     glBindVertexArray(vao_);

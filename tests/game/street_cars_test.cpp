@@ -21,15 +21,6 @@ namespace {
 
 const char* const ENV[] = {"STAGED", "NOCAR", "PEDS", "TESTS", "AUTODRIVE"};
 
-// The box around every vertex of a street car as placed (tighter than a turned box).
-Aabb drawn_box(const SpatialNode& holder, const MeshInstance& body) {
-    const Transform xf = holder.transform() * body.transform();
-    std::vector<Vec3> pts;
-    for (const Surface& s : body.mesh->surfaces())
-        for (const Vec3& p : s.positions) pts.push_back(xf.xform(p));
-    return Aabb::from_points(pts.data(), pts.size());
-}
-
 class StreetCars : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -156,20 +147,19 @@ TEST_F(StreetCars, HiddenTrafficStillBlocksAndHolds) {
     EXPECT_EQ(world->_stopped_traffic(), 1);
 }
 
-// Footprints follow the drawn car: 1.9 m across, the kind's length with its lamps along.
-TEST_F(StreetCars, TrafficFootprintsFollowTheirCars) {
+// Every traffic car blocks 1.9 m across and 4.72 m along the street, centred on the car,
+// whatever its kind.
+TEST_F(StreetCars, TrafficFootprintsAreCentredOnTheirCars) {
     stages({12});
     world->_update_traffic(0.0);
     ASSERT_EQ(world->dyn_blockers.size(), 3u);
-    const double lengths[] = {5.05, 4.6, 4.0};  // kinds 2, 0, 1
     for (size_t i = 0; i < 3; ++i) {
         const TrafficCar& t = world->traffic[i];
-        const Aabb drawn = body(t)->world_aabb();
         const Footprint& f = world->dyn_blockers[i];
-        EXPECT_NEAR(f.depth, lengths[i], 1e-4) << i;
-        EXPECT_NEAR(f.z, double(drawn.position.z), 1e-4) << i;
-        EXPECT_NEAR(f.z + f.depth, double(drawn.end().z), 1e-4) << i;
+        EXPECT_NEAR(f.x + f.width / 2.0, double(t.node->position().x), 1e-6) << i;
+        EXPECT_NEAR(f.z + f.depth / 2.0, t.z, 1e-6) << i;
         EXPECT_DOUBLE_EQ(f.width, 1.9);
+        EXPECT_NEAR(f.depth, 4.72, 1e-12);
     }
 }
 
@@ -252,13 +242,12 @@ TEST_F(StreetCars, ParkedLayoutLineAndFootprints) {
             // Across the street, nose toward the centre line.
             const Vec3 nose = p->transform().xform_dir(Vec3(0, 0, -1));
             EXPECT_NEAR(nose.x, -sgn, 1e-6);
-            // The footprint is what is drawn, seen from above.
-            const Aabb drawn = drawn_box(*p, *b);
+            // 4.8 m across and 2.2 m along, centred on the car.
             const Footprint& f = world->blockers[k];
-            EXPECT_NEAR(f.x, drawn.position.x, 1e-4);
-            EXPECT_NEAR(f.x + f.width, drawn.end().x, 1e-4);
-            EXPECT_NEAR(f.z, drawn.position.z, 1e-4);
-            EXPECT_NEAR(f.z + f.depth, drawn.end().z, 1e-4);
+            EXPECT_NEAR(f.x + f.width / 2.0, p->position().x, 1e-5);
+            EXPECT_NEAR(f.z + f.depth / 2.0, p->position().z, 1e-5);
+            EXPECT_NEAR(f.width, 4.8, 1e-9);
+            EXPECT_NEAR(f.depth, 2.2, 1e-9);
         }
     }
     EXPECT_EQ(k, 7u);

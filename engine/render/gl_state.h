@@ -1,0 +1,149 @@
+// The GL backend's own state, shared by its two halves: gl_resources.cpp (GPU copies of
+// meshes, textures and batches, programs, targets, their caches and their release) and
+// gl_renderer.cpp (the frame: passes and their GL state). Not for use outside the backend.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/render/draw_plan.h"
+#include "engine/render/frame_prep.h"
+#include "engine/render/gl_shaders.h"
+#include "engine/scene/gather.h"
+
+namespace orv {
+
+class FrameCounters;
+class InstancedBatch;
+
+struct Program {
+    GLuint id = 0;
+    GLint base = -1, albedo = -1, pbr = -1, emission = -1, ao = -1, rough_mask = -1,
+          metal_mask = -1, ao_mask = -1, uv_scale = -1, uv_offset = -1, light_vp = -1;
+    GLint frame = -1;                                   // u_frame, the frame's values
+    mutable uint64_t frame_serial = 0;                  // which frame's values it holds
+    std::vector<std::pair<std::string, GLint>> params;  // custom program parameters
+    std::vector<std::pair<std::string, int>> param_units;
+};
+
+struct SurfaceGpu {
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei count = 0;  // indices, or vertices without indices
+    bool indexed = false;
+    size_t triangles = 0;
+};
+
+struct MeshGpu {
+    uint64_t revision = ~0ull;
+    std::vector<SurfaceGpu> surfaces;
+    int64_t last_used = 0;
+};
+
+struct TextureGpu {
+    GLuint id = 0;  // 0: refused (drawn as white)
+    int64_t last_used = 0;
+};
+
+struct BatchGpu {
+    GLuint vbo = 0;
+    uint64_t revision = ~0ull;
+    size_t capacity = 0;
+    int64_t last_used = 0;
+};
+
+struct Targets {
+    IVec2 size{0, 0};
+    int samples = 0;
+    GLuint fbo = 0, color_tex = 0, depth_rb = 0;          // single-sample scene target
+    GLuint ms_fbo = 0, ms_color_rb = 0, ms_depth_rb = 0;  // multisampled scene target
+};
+
+struct CustomProgram {
+    uint64_t revision = ~0ull;  // the material's program revision
+    ShaderKey key;
+    Program program;
+};
+
+struct GlState {
+    VisibleSet set;
+    DrawPlanner planner;
+    PreparedFrame frame_prep;
+    AmbientCache ambient;
+
+    std::unordered_map<ShaderKey, Program, ShaderKeyHash> surface_programs;
+    std::unordered_map<uint64_t, CustomProgram> custom_programs;  // by material id
+    std::unordered_map<ShaderKey, Program, ShaderKeyHash> sky_programs;
+    Program depth_program;
+    Program blit_program;
+
+    std::unordered_map<uint64_t, MeshGpu> meshes;
+    std::unordered_map<uint64_t, TextureGpu> textures;
+    std::unordered_map<const InstancedBatch*, BatchGpu> batches;
+
+    GLuint instance_vbo = 0;
+    size_t instance_capacity = 0;
+    std::string header;       // first lines of every program
+    FrameBlock frame_values;  // this frame's values, set on each program as it is used
+    uint64_t frame_serial = 0;
+    GLuint empty_vao = 0;
+    GLuint white_tex = 0;
+    GLuint samplers[4] = {0, 0, 0, 0};  // by TextureFilter
+    GLuint shadow_cmp_sampler = 0, shadow_raw_sampler = 0;
+    bool anisotropic = false;
+    float max_aniso = 1.0f;
+    int max_texture_size = 2048;  // GL_MAX_TEXTURE_SIZE, the least every GLES 3 has
+    int max_samples = 0;
+
+    GLuint atlas_tex = 0, atlas_fbo = 0, dummy_depth = 0;
+    int atlas_size = 0;
+    bool atlas_16 = true;
+
+    Targets targets;
+    IVec2 last_scene_size{0, 0};
+
+    // End of the last frame's GL work. Drivers without a blocking swap (offscreen
+    // surfaces, software rasterisers) would otherwise queue frame after frame and stall
+    // for seconds on one of them; a frame waits for the one before it instead.
+    GLsync last_frame_done = nullptr;
+
+    FrameCounters* counters = nullptr;  // the renderer's, for the passes
+    int64_t frame = 0;
+    double cpu_ms = 0.0;
+    int64_t shadow_draws = 0;
+    bool failed = false;         // a built-in program did not compile
+    bool warned_camera = false;  // a camera that cannot be drawn from said so once
+    bool warned_wait = false;    // a frame the GPU did not finish in time said so once
+};
+
+// ---- gl_resources.cpp ----------------------------------------------------------------------
+
+// Reports (and clears) GL errors raised since the last check, naming what was being done, so
+// a failure is told where it happens and not by whatever checks next.
+bool gl_ok(const std::string& what);
+// The programs, buffers, textures and samplers every frame uses; false when a built-in
+// program does not compile.
+bool create_resources(GlState& s, bool values_as_inputs, bool gles);
+void release_all(GlState& s);
+
+GLuint texture_for(GlState& s, const Texture* t);  // white for none (or a refused one)
+MeshGpu& mesh_for(GlState& s, const Mesh& mesh);
+GLuint batch_buffer(GlState& s, const InstancedBatch& b);
+// Drops GPU copies nobody drew for a while (their owners are most likely gone).
+void sweep(GlState& s);
+
+const Program* surface_program(GlState& s, const ShaderKey& key);
+const Program* custom_program(GlState& s, const ShaderMaterial& m, const ShaderKey& key);
+const Program* sky_program(GlState& s, const ShaderKey& key);
+// Makes p current, with this frame's values.
+void use_program(const GlState& s, const Program& p);
+
+void ensure_atlas(GlState& s, int size, bool b16);
+void ensure_targets(GlState& s, IVec2 size, int samples);
+// This frame's loose instances into the shared instance buffer.
+void upload_instances(GlState& s, const std::vector<InstanceData>& instances);
+
+}  // namespace orv
