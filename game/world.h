@@ -41,6 +41,7 @@ class MeshInstance;
 class Rng;
 class SurfaceMaterial;
 class EnvironmentNode;
+class GameSound;
 
 // The motion fields (car_speed, car_heading, steer_smooth, yaw_rate, car_vy, _prev_v,
 // _steer_hold, _last_res) are the World's own through MotionState, so the driving step works
@@ -241,6 +242,11 @@ public:
     std::string _item_text(const std::string& key) const;  // "100%", "45 m", "2x", "on"
     void _item_step(const std::string& key, int dir);      // dir -1 or +1, then the change
     void _settings_refresh();  // every value label and the summary from the fields
+
+    // --- sound (sound.cpp) ---------------------------------------------------------------
+    GameSound* _sound = nullptr;  // the process's sound, once a device plays it
+    void _sound_step(double dt, const DriveInput& in);  // last step of the update
+    void _sound_toggle_mute();  // the M key; remembered in sound.cfg
 
     // --- save game ----------------------------------------------------------------------
     int coins = 0;

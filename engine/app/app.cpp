@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/audio/audio_out.h"
 #include "engine/core/clock.h"
 #include "engine/core/format.h"
 #include "engine/core/log.h"
@@ -93,6 +94,8 @@ bool App::start() {
     if (!options_.headless) UiServer::get().attach(renderer_.get());  // nothing to draw on else
     pointer_capture_ = std::make_unique<SdlPointerCapture>(window_);
     Input::get().set_pointer_backend(pointer_capture_.get());
+    // A device that cannot open leaves the game silent, never stopped.
+    if (options_.audio && !options_.headless) AudioOut::get().open();
     return true;
 }
 
@@ -105,6 +108,7 @@ void App::shutdown() {
     Input::get().set_pointer_backend(nullptr);
     pointer_capture_.reset();
     Gamepads::get().close_all();
+    AudioOut::get().close();
     renderer_.reset();
     window_.close();
     if (sdl_started_) SDL_Quit();

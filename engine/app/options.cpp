@@ -88,6 +88,9 @@ ParsedOptions parse_command_line(const std::vector<std::string>& args) {
         } else if (is_flag("--headless") || is_flag("--stats")) {
             if (inline_value) return fail(arg + " takes no value");
             (arg == "--headless" ? o.headless : o.stats) = true;
+        } else if (is_flag("--mute")) {
+            if (inline_value) return fail(arg + " takes no value");
+            o.mute = true;
         } else if (is_flag("--frames")) {
             if (!take_value()) return fail("--frames needs a number of frames");
             long n = 0;
@@ -140,7 +143,7 @@ std::string usage_text(const std::string& exe) {
            " [PROGRAM] [--headless] [--frames N] [--dt SECONDS] [--size WxH] [--root DIR]\n"
            "       " +
            std::string(exe.size(), ' ') +
-           " [--screenshot FILE.png] [--stats] [--help]\n"
+           " [--screenshot FILE.png] [--stats] [--mute] [--help]\n"
            "\n"
            "  PROGRAM             a diagnostic program by name; without it the game starts\n"
            "                      on the boot screen\n"
@@ -155,6 +158,7 @@ std::string usage_text(const std::string& exe) {
            "                      with --headless the picture is blank (black) at the view size\n"
            "  --stats             at quit, print frames, mean and worst frame time, and the\n"
            "                      draw calls, objects and primitives of the last frame\n"
+           "  --mute              start the game's sound muted (M mutes and unmutes)\n"
            "  --help              show this text\n";
 }
 
