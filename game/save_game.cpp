@@ -56,7 +56,7 @@ float stored_coord(const ConfigFile& cfg, const char* key, double fallback) {
 // A save that does not parse would be replaced by the next autosave: keep a copy of it
 // beside the save, so nothing the player had is lost without a trace.
 void keep_damaged(const std::string& path, const std::string& why) {
-    std::optional<std::string> bytes = read_text_file(path, ConfigFile::MAX_FILE);
+    std::optional<std::string> bytes = read_text_file(path, size_t(64) << 20);
     std::string bad = path + ".bad";
     int err = bytes ? write_file_atomic(bad, *bytes) : EIO;
     if (err == 0)
@@ -115,9 +115,8 @@ void World::_save_write() {
     // A failed write leaves the previous file whole (the write is atomic). It is said once
     // on the terminal, not every 30 s: the player should know their progress is not kept.
     int err = cfg.save(path);
-    static bool told = false;
-    if (err != 0 && !told) {
-        told = true;
+    if (err != 0 && !_save_write_failed) {
+        _save_write_failed = true;
         log_warning("cannot write the save " + path + ": " + std::strerror(err) +
                     "; progress is not being saved");
     }
