@@ -69,10 +69,11 @@ run_one() {
   local target="$1" corpus="$build/corpus/$1" log="$build/$1.log"
   mkdir -p "$corpus" "$build/crashes"
   # Leak checks off: a decode that fails half-way frees everything through shared_ptr, and
-  # the libraries' static tables would be reported at exit.
+  # the libraries' static tables would be reported at exit. The readers' own warnings are
+  # closed off (close_fd_mask); libFuzzer still prints a crash and its report.
   if ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
       "$build/${target}_fuzz" -max_total_time="$secs" -print_final_stats=1 -max_len=65536 \
-      -rss_limit_mb=2048 -timeout=10 -dict="$here/numbers.dict" \
+      -rss_limit_mb=2048 -timeout=10 -dict="$here/numbers.dict" -close_fd_mask=3 \
       -artifact_prefix="$build/crashes/$target-" "$corpus" "$build/seeds/$target" >"$log" 2>&1; then
     local runs
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
