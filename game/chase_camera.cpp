@@ -6,6 +6,7 @@
 #include "engine/app/platform.h"
 #include "engine/input/input.h"
 #include "engine/scene/camera.h"
+#include "engine/ui/layer.h"
 #include "game/world.h"
 
 namespace orv {
@@ -95,9 +96,11 @@ void World::_mouse_look_input(InputEvent& ev) {
             }
             break;
         case InputType::PointerButton:
-            // No touch zones exist until the touch buttons are built, so every press is
-            // outside them. The press is not consumed: buttons under it still get it.
-            if (ev.pressed && ev.button == POINTER_LEFT && !is_mobile_platform()) {
+            // A press on a touch control drives instead. A press on an overlay button (the
+            // HUD's, the settings page's) is meant for that button: a hidden, captured
+            // pointer would leave the page unusable. Nothing is consumed either way.
+            if (ev.pressed && ev.button == POINTER_LEFT && !is_mobile_platform() &&
+                _prop_at(ev.position).empty() && !UiServer::get().control_at(ev.position)) {
                 Input::get().capture_pointer();
                 mouse_look = true;
             }
@@ -105,11 +108,6 @@ void World::_mouse_look_input(InputEvent& ev) {
         default:
             break;
     }
-}
-
-void World::on_input(InputEvent& ev) {
-    _mouse_look_input(ev);
-    // The touch-control branches join here once the touch buttons are built.
 }
 
 }  // namespace orv

@@ -79,14 +79,15 @@ void World::_run_stage(int i) {
         case 14: _camera(); break;
         case 15:
             _veil();
-            // _touch_ui: rest of stage 15, not built yet
+            _touch_ui();
             break;
-        case 16: break;  // _hud: stage 16, not built yet
-        case 17: break;  // _settings_apply: stage 17, not built yet
-        case 18: break;  // _settings_ui: stage 18, not built yet
+        case 16: _hud(); break;
+        case 17: _settings_apply(); break;
+        case 18: _settings_ui(); break;
         case 19:
-            // _on_joy_changed subscription, _pad_load_mappings, _pad_scan: stage 19, not
-            // built yet
+            _pad_followed = true;  // _on_joy_changed from now on (see on_input)
+            _pad_load_mappings();
+            _pad_scan();
             break;
         default: break;  // not a stage: nothing to build
     }
@@ -107,7 +108,7 @@ void World::_car() {
 
 void World::on_enter() {
     veh.load_reference(resource_root());
-    // _settings_load(): the settings file, not built yet
+    _settings_load();
     _save_read();
     if (staged || env_flag("STAGED")) return;
     for (int i = 1; i <= STAGE_COUNT; ++i) _run_stage(i);
@@ -150,15 +151,15 @@ void World::on_frame(double dt) {
         _move_car(motion_vector(car_heading, car_speed, car_vy, dt));
         // --- end of driving, steps 13.1 to 13.3 --------------------------------------
 
-        // 13.4 throttle-log notes and speed-drop detection (in.gas, in.brake,
-        // speed_before_move, _hit_this_frame): not built yet
-        (void)speed_before_move;
+        // 13.4 throttle-log notes and speed-drop detection
+        _thr_step(in.gas, in.brake, speed_before_move);
 
         // --- driving, steps 13.5 to 13.7 ---------------------------------------------
         _wrap_and_fade(dt);
         // --- end of driving, steps 13.5 to 13.7 --------------------------------------
 
-        // 13.8 HUD text every 12th frame when hud_label exists: not built yet
+        // 13.8 HUD text every 12th frame when hud_label exists
+        _hud_refresh(dt);
 
         // 13.9 drive log
         if (frame_i % 20 == 0)

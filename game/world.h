@@ -29,8 +29,10 @@
 
 namespace orv {
 
+class Button;
 class Camera;
 class ColorRect;
+class Label;
 class DirectionalLight;
 class Material;
 class Mesh;
@@ -142,22 +144,45 @@ public:
     bool touch_down = false;
     bool touch_left = false;
     bool touch_right = false;
-    std::map<std::string, Node*> _btn_nodes;  // control-flag name -> on-screen button
-    std::map<int, std::string> _fingers;      // finger index -> control-flag name
+    std::map<std::string, Button*> _btn_nodes;  // control-flag name -> on-screen button
+    std::map<int, std::string> _fingers;        // finger index -> control-flag name (mouse: -1)
+    // The rest of stage 15, after the veil: the buttons' layer and the four buttons.
+    void _touch_ui();
+    // The flag whose zone holds `pos` (view pixels), "" when none does.
+    std::string _prop_at(Vec2 pos) const;
+    void _set_touch(const std::string& prop, bool on);  // the flag and its button's look
+    void _release_finger(int i);
+    bool* _touch_flag(const std::string& prop);  // null for a name that is no control
+    // The World's input handler: touch fingers by index, the mouse as finger -1, and the
+    // mouse look of the chase camera.
+    void on_input(InputEvent& ev) override;
 
     // --- gamepad ------------------------------------------------------------------------
     int pad_id = 0;
     std::string pad_desc = "none";
+    bool _pad_followed = false;  // stage 19 subscribed _on_joy_changed to connection changes
+    void _on_joy_changed(int device, bool connected);
+    void _pad_load_mappings();  // assets/pads/mappings.json into the mapping database
+    void _pad_scan();           // the first connected pad drives
 
     // --- HUD and throttle log -----------------------------------------------------------
-    Node* hud_label = nullptr;
-    Node* pad_label = nullptr;
-    Node* fuel_label = nullptr;
+    Label* hud_label = nullptr;
+    Label* pad_label = nullptr;
+    Label* fuel_label = nullptr;
     int _drops = 0;
     std::string _last_drop = "none";
     std::string _last_drop_info;
     bool _prev_touch_up = false;
     std::vector<std::string> _thr_log;
+    static constexpr size_t THR_LOG_MAX = 600;
+    void _hud();  // stage 16
+    // Step 13.8: the status, fuel and pad lines from the current state.
+    void _hud_refresh(double dt);
+    void _thr_note(const std::string& line);
+    void _thr_dump();
+    static std::string thr_log_path();  // throttle_log.txt in the per-user data directory
+    // Step 13.4: the touch_up note and the drop detection, after the move.
+    void _thr_step(double gas, double brake, double speed_before_move);
 
     // --- settings -----------------------------------------------------------------------
     int tier = 1;
@@ -171,6 +196,14 @@ public:
     int msaa = 0;
     bool show_fps = true;
     int shadow_splits = 2;
+    // (settings.cpp) settings.cfg in the per-user data directory; "" when there is none.
+    std::string _settings_path() const;
+    void _settings_load();         // the file into the fields, clamped; applies nothing
+    void _settings_save();         // all eleven values, atomically; logs the write's code
+    void _apply_item_settings();   // render scale, msaa, sun shadows, view, visible traffic
+    void _settings_apply();        // stage 17: the tier's fog, then the items
+    void _settings_changed();      // apply, save, refresh the page: the end of every change
+    int _visible_traffic() const;  // traffic records whose car node is visible
 
     // --- settings panel -----------------------------------------------------------------
     Node* settings_panel = nullptr;
@@ -178,6 +211,13 @@ public:
     std::map<std::string, Node*> _item_labels;
     // Shows the panel (or hides it with false); nothing before stage 18 has built it.
     void _settings_open(bool open_it = true);
+    void _settings_ui();  // stage 18: the page, hidden, with every text filled
+    // One row (title, minus, value, plus) appended to the list `vb`; its value label is
+    // registered in _item_labels under `key`.
+    void _add_item_row(Node* vb, const std::string& key, const std::string& title);
+    std::string _item_text(const std::string& key) const;  // "100%", "45 m", "2x", "on"
+    void _item_step(const std::string& key, int dir);      // dir -1 or +1, then the change
+    void _settings_refresh();  // every value label and the summary from the fields
 
     // --- save game ----------------------------------------------------------------------
     int coins = 0;
@@ -235,7 +275,6 @@ public:
     void _camera();  // stage 14
     void _place_camera(double delta = 0.0);
     void _mouse_look_input(InputEvent& ev);
-    void on_input(InputEvent& ev) override;
 
     // --- street-front buildings and backdrop (buildings.cpp) --------------------------
     void _buildings();  // stage 6; ends by calling _backdrop

@@ -8,6 +8,31 @@
 
 namespace orv {
 
+std::string pad_mapping_platform(const std::string& mapping) {
+    // Fields are comma-separated "key:value" pairs after the GUID and the name; the name
+    // may hold anything but a comma, so only whole fields are looked at.
+    size_t start = 0;
+    int field = 0;
+    while (start <= mapping.size()) {
+        size_t end = mapping.find(',', start);
+        if (end == std::string::npos) end = mapping.size();
+        if (field >= 2 && mapping.compare(start, 9, "platform:") == 0 && end - start >= 9)
+            return mapping.substr(start + 9, end - start - 9);
+        start = end + 1;
+        ++field;
+    }
+    return "";
+}
+
+std::string pad_platform_name() {
+    return SDL_GetPlatform();
+}
+
+bool pad_mapping_fits_platform(const std::string& mapping) {
+    std::string p = pad_mapping_platform(mapping);
+    return p.empty() || p == pad_platform_name();
+}
+
 Gamepads& Gamepads::get() {
     static Gamepads pads;
     return pads;

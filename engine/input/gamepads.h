@@ -20,6 +20,15 @@ struct PadInfo {
     std::string guid;  // the identifier SDL mapping strings begin with
 };
 
+// The value of a mapping string's "platform:" field ("Linux", "Windows", "Mac OS X", ...),
+// or "" when it names none. SDL's own file loader skips mappings for other platforms; a
+// single mapping added at run time is taken whatever it names, so callers check first.
+std::string pad_mapping_platform(const std::string& mapping);
+// The platform name as mapping strings spell it (SDL_GetPlatform).
+std::string pad_platform_name();
+// True when the mapping names no platform or this one.
+bool pad_mapping_fits_platform(const std::string& mapping);
+
 class Gamepads {
   public:
     static Gamepads& get();

@@ -117,15 +117,16 @@ Vec2 TextBlock::size() const {
     return Vec2(std::ceil(t.width), std::ceil(t.height()));
 }
 
-std::vector<UiVertex> TextBlock::build_quads(TextSystem& ts, HAlign h) const {
-    const TextLayout& t = ts.layout(text, font_size);
+std::vector<UiVertex> TextBlock::build_quads(TextSystem& ts, HAlign h, int size,
+                                             int outline) const {
+    const TextLayout& t = ts.layout(text, size);
     DrawList tmp;
     const float inv = 1.0f / float(GlyphAtlas::SIZE);
     float block_w = std::ceil(t.width);
     // All outlines first, then all fills: an outline never cuts into a neighbour's join.
     for (int pass = 0; pass < 2; ++pass) {
         bool outline_pass = pass == 0;
-        if (outline_pass && (outline_size <= 0 || outline_color.a <= 0.0f)) continue;
+        if (outline_pass && (outline <= 0 || outline_color.a <= 0.0f)) continue;
         for (size_t li = 0; li < t.lines.size(); ++li) {
             const TextLine& line = t.lines[li];
             float x0 = 0.0f;
@@ -136,7 +137,7 @@ std::vector<UiVertex> TextBlock::build_quads(TextSystem& ts, HAlign h) const {
             float base = std::round(t.ascent + t.line_height * float(li));
             for (const PlacedGlyph& g : line.glyphs) {
                 const GlyphImage* img =
-                    ts.glyph(g.font, g.glyph_id, font_size, outline_pass ? outline_size : 0);
+                    ts.glyph(g.font, g.glyph_id, size, outline_pass ? outline : 0);
                 if (!img || img->width == 0) continue;
                 float gx = std::round(x0 + g.x) + float(img->left);
                 float gy = base + std::round(g.y) + float(img->top);
@@ -156,21 +157,29 @@ void TextBlock::draw(DrawList& out, Vec2 top_left, const Rect& /*box*/, HAlign h
     TextSystem& ts = TextSystem::get();
     if (!cache_) cache_ = std::make_shared<Cache>();
     Cache& c = *cache_;
+    // On a shrunk layer the text is shaped and rasterised at the size it shows at.
+    int size = font_size;
+    int outline = outline_size;
+    if (out.scale != 1.0f) {
+        size = std::max(1, int(std::lround(float(font_size) * out.scale)));
+        if (outline > 0) outline = std::max(1, int(std::lround(float(outline) * out.scale)));
+        top_left = glm::round(top_left * out.scale);
+    }
     // Rasterising can fill the atlas, which then starts over and leaves the quads made so far
     // pointing at glyphs that are gone: build them again in the fresh atlas (once; a text
     // too large for a whole atlas keeps what fits).
     for (int attempt = 0;
-         attempt < 2 && (c.text != text || c.size != font_size || c.color != color ||
-                         c.outline_color != outline_color || c.outline != outline_size ||
-                         c.align != h || c.generation != ts.atlas().generation());
+         attempt < 2 && (c.text != text || c.size != size || c.color != color ||
+                         c.outline_color != outline_color || c.outline != outline || c.align != h ||
+                         c.generation != ts.atlas().generation());
          ++attempt) {
         uint32_t generation = ts.atlas().generation();
-        c.quads = build_quads(ts, h);
+        c.quads = build_quads(ts, h, size, outline);
         c.text = text;
-        c.size = font_size;
+        c.size = size;
         c.color = color;
         c.outline_color = outline_color;
-        c.outline = outline_size;
+        c.outline = outline;
         c.align = h;
         c.generation = generation;
     }
@@ -226,7 +235,7 @@ void Button::press() {
 }
 
 Vec2 Button::content_min_size() const {
-    return text.size() + Vec2(2.0f * PAD_X, 2.0f * PAD_Y);
+    return text.size() + 2.0f * padding;
 }
 
 void Button::draw(DrawList& out, const Vec4& m) {

@@ -119,7 +119,7 @@ class TextBlock {
 
   private:
     struct Cache;
-    std::vector<struct UiVertex> build_quads(TextSystem& ts, HAlign h) const;
+    std::vector<struct UiVertex> build_quads(TextSystem& ts, HAlign h, int size, int outline) const;
     std::shared_ptr<Cache> cache_;
 };
 
@@ -156,6 +156,7 @@ class Button : public Control {
     explicit Button(std::string text = "", int font_size = 16, std::string name = "Button");
 
     TextBlock text;
+    Vec2 padding{PAD_X, PAD_Y};  // around the text, each side; small buttons take less
     std::function<void()> on_pressed;
     int press_count = 0;  // how often the action ran
 

@@ -13,6 +13,12 @@ namespace orv {
 void DrawList::add_quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1,
                         float v1, const Vec4& c) {
     if (c.a <= 0.0f) return;
+    if (scale != 1.0f) {
+        x0 *= scale;
+        y0 *= scale;
+        x1 *= scale;
+        y1 *= scale;
+    }
     UiVertex a{x0, y0, u0, v0, c.r, c.g, c.b, c.a};
     UiVertex b{x1, y0, u1, v0, c.r, c.g, c.b, c.a};
     UiVertex d{x0, y1, u0, v1, c.r, c.g, c.b, c.a};
@@ -28,6 +34,9 @@ void DrawList::add_rect(const Rect& r, const Vec4& c) {
 }
 
 void DrawList::add_frame(const Rect& r, float w, const Vec4& c) {
+    // Borders keep their width in view pixels on a shrunk layer: a thinner line could fall
+    // between pixel centres and vanish.
+    w /= scale;
     Vec2 p = r.position, s = r.size;
     add_rect({p, {s.x, w}}, c);
     add_rect({{p.x, p.y + s.y - w}, {s.x, w}}, c);
@@ -58,8 +67,28 @@ static void layout_under(const Node& n, const Rect& view) {
     }
 }
 
+// Far corner of everything visible that is laid out under n.
+static void extent_under(const Node& n, Vec2& far) {
+    for (const auto& ch : n.children()) {
+        if (!ch->visible()) continue;
+        if (auto* c = dynamic_cast<Control*>(ch.get())) far = glm::max(far, c->laid_out.end());
+        extent_under(*ch, far);
+    }
+}
+
 void UiLayer::layout(IVec2 view) const {
-    layout_under(*this, Rect{Vec2(0.0f), Vec2(view)});
+    Vec2 v(view);
+    layout_under(*this, Rect{Vec2(0.0f), v});
+    scale_ = 1.0f;
+    if (!shrink_to_fit || view.x <= 0 || view.y <= 0) return;
+    Vec2 far = v;
+    extent_under(*this, far);
+    float s = std::min(v.x / far.x, v.y / far.y);
+    if (s >= 1.0f) return;
+    // Controls sized by their content come out the same at any view size, so one layout
+    // in the enlarged view fits exactly.
+    scale_ = s;
+    layout_under(*this, Rect{Vec2(0.0f), v / s});
 }
 
 static void build_under(const Node& n, DrawList& out, const Vec4& modulate) {
@@ -76,7 +105,11 @@ static void build_under(const Node& n, DrawList& out, const Vec4& modulate) {
 
 void UiLayer::build(DrawList& out, IVec2 view) const {
     layout(view);
-    if (visible()) build_under(*this, out, Vec4(1.0f));
+    if (!visible()) return;
+    float was = out.scale;
+    out.scale = scale_;
+    build_under(*this, out, Vec4(1.0f));
+    out.scale = was;
 }
 
 void UiLayer::on_enter() {
@@ -179,7 +212,17 @@ static void collect(const Node& n, std::vector<Control*>& out) {
     }
 }
 
-// Controls that take a press at p, topmost first, up to and including the first Stop.
+// The event as a control sees it: positions in its layer's pixels.
+static InputEvent in_layer(const InputEvent& ev, const Control& c) {
+    UiLayer* l = c.layer();
+    if (!l || l->scale() == 1.0f) return ev;
+    InputEvent e = ev;
+    e.position = l->to_layer(ev.position);
+    e.relative = l->to_layer(ev.relative);
+    return e;
+}
+
+// Controls that take a press at p (view pixels), topmost first, up to and including the first Stop.
 static std::vector<Control*> takers_at(const std::vector<UiLayer*>& drawn, Vec2 p) {
     std::vector<Control*> out;
     for (auto l = drawn.rbegin(); l != drawn.rend(); ++l) {
@@ -188,7 +231,9 @@ static std::vector<Control*> takers_at(const std::vector<UiLayer*>& drawn, Vec2 
         std::vector<Control*> cs;
         collect(**l, cs);
         for (auto c = cs.rbegin(); c != cs.rend(); ++c) {
-            if ((*c)->mouse_filter == MouseFilter::Ignore || !(*c)->laid_out.contains(p)) continue;
+            if ((*c)->mouse_filter == MouseFilter::Ignore ||
+                !(*c)->laid_out.contains((*l)->to_layer(p)))
+                continue;
             out.push_back(*c);
             if ((*c)->mouse_filter == MouseFilter::Stop) return out;
         }
@@ -229,13 +274,13 @@ void UiServer::route(const InputEvent& ev) {
         if (it == holders_.end()) return;
         std::vector<Control*> to = it->second;
         if (!motion) holders_.erase(it);
-        for (Control* c : to) c->gui_input(ev, seen_as);
+        for (Control* c : to) c->gui_input(in_layer(ev, *c), seen_as);
         return;
     }
     std::vector<Control*> to = takers_at(layers(), ev.position);
     if (to.empty()) return;
     holders_[pointer] = to;
-    for (Control* c : to) c->gui_input(ev, seen_as);
+    for (Control* c : to) c->gui_input(in_layer(ev, *c), seen_as);
 }
 
 void deliver_input(SceneTree& tree, InputEvent& ev) {

@@ -36,6 +36,9 @@ struct UiVertex {
 
 struct DrawList {
     std::vector<UiVertex> vertices;  // triangles, six vertices per quad
+    // Layer pixels to view pixels (a layer that shrinks to fit, see UiLayer): quads are
+    // scaled on the way in, and text is rasterised at the scaled size to stay sharp.
+    float scale = 1.0f;
 
     void add_quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
                   const Vec4& color);
@@ -59,6 +62,14 @@ class UiLayer : public Node {
     // Everything visible, in drawing order (parent before child).
     void build(DrawList& out, IVec2 view) const;
 
+    // A layer whose controls need more room than the view has (a page laid out for a
+    // landscape screen, shown on a small phone) can shrink them all alike until they fit.
+    // Layout then works in view / scale() pixels (what Control::rect() reports), drawing
+    // scales back up, and the controls get pointer positions divided by the scale.
+    bool shrink_to_fit = false;
+    float scale() const { return scale_; }  // of the last layout; 1 when everything fit
+    Vec2 to_layer(Vec2 view_px) const { return view_px / scale_; }
+
   protected:
     void on_enter() override;
     void on_exit() override;
@@ -66,6 +77,7 @@ class UiLayer : public Node {
   private:
     friend class UiServer;
     int order_;
+    mutable float scale_ = 1.0f;
     uint64_t joined_ = 0;  // when it joined the tree, for ties in draw order
 };
 

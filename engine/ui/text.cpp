@@ -395,7 +395,11 @@ const TextLayout& TextSystem::layout(const std::string& utf8, int size) {
         out.line_height = float(size) * 1.2f;
     }
     std::u32string text = utf8_to_u32(utf8);
-    bool rtl = has_arabic_letter(text);
+    // A leading direction mark sets the direction outright: a left-to-right line of
+    // figures may quote a name in Arabic letters without being turned around.
+    bool rtl = !text.empty() && (text[0] == U'\u200E' || text[0] == U'\u200F')
+                   ? text[0] == U'\u200F'
+                   : has_arabic_letter(text);
     size_t start = 0;
     while (true) {
         size_t end = text.find(U'\n', start);

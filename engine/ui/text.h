@@ -10,7 +10,8 @@
 //   Noto Sans Symbols2, Noto Sans Symbols, Noto Sans Math, DejaVu Sans. Each character
 //   takes the first font that has it; marks and joiners stay with their base character.
 // - A text with an Arabic letter has a right-to-left base direction, any other text a
-//   left-to-right one. Each line break starts a new paragraph with the same base direction.
+//   left-to-right one; a leading mark (U+200E left-to-right, U+200F right-to-left) decides
+//   instead. Each line break starts a new paragraph with the same base direction.
 // - FriBidi gives each character its embedding level (bracket pairs included). The line is
 //   split into runs of one level, script and font; each run is shaped by HarfBuzz with the
 //   whole line as context, then the runs are placed in visual order (rule L2). HarfBuzz

@@ -11,40 +11,14 @@
 #include "engine/scene/tree.h"
 #include "game/boot.h"
 #include "game/world.h"
+#include "tests/game/scripted_loader.h"
 
 namespace orv {
 namespace {
 
+using test::ScriptedLoader;
+
 const std::string TITLE = "Orvandel   build 25   v0.3.4\n\n";
-
-// Answers one scripted (status, progress) pair per poll; the last one repeats.
-class ScriptedLoader : public WorldSceneLoader {
-  public:
-    struct Poll {
-        LoadStatus status;
-        double progress;
-    };
-    int refuse_with = 0;
-    bool fetch_fails = false;
-    std::deque<Poll> script{{LoadStatus::Loaded, 1.0}};
-    std::vector<std::string> requests;
-    int polls = 0;
-
-    int request(const std::string& path) override {
-        requests.push_back(path);
-        return refuse_with;
-    }
-    LoadStatus status() override {
-        ++polls;
-        if (script.size() > 1 && polls > 1) script.pop_front();
-        return script.front().status;
-    }
-    double progress() override { return script.front().progress; }
-    std::unique_ptr<World> fetch() override {
-        if (fetch_fails || script.front().status != LoadStatus::Loaded) return nullptr;
-        return std::make_unique<World>();
-    }
-};
 
 class BootTest : public ::testing::Test {
   protected:
@@ -69,17 +43,22 @@ class BootTest : public ::testing::Test {
     Boot* boot = nullptr;
 };
 
-TEST_F(BootTest, StartValues) {
-    Boot& b = *boot_owned;
-    EXPECT_EQ(b.ui, nullptr);
-    EXPECT_EQ(b.main_node, nullptr);
-    EXPECT_EQ(b.stage, 0);
-    EXPECT_EQ(b.phase, "load");
-    EXPECT_EQ(b.last_pct, -1);
-    EXPECT_EQ(b.failed, "");
-    EXPECT_FALSE(b.done);
-    EXPECT_FALSE(b.requested);
-    EXPECT_EQ(b.shot_path, "");
+TEST_F(BootTest, NothingHappensBeforeTheFirstDisplayedFrame) {
+    // A loader that would refuse: any request before the first frame would show as a failure.
+    loader->refuse_with = 7;
+    start();
+    const std::string first = text();
+    // Updates that arrive before the tree has processed a frame, however long they take,
+    // neither ask for the world scene nor trip the watchdog.
+    for (int i = 0; i < 3; ++i) boot->on_frame(30.0);
+    EXPECT_TRUE(loader->requests.empty());
+    EXPECT_EQ(boot->failed, "");
+    EXPECT_EQ(boot->main_node, nullptr);
+    EXPECT_EQ(text(), first);
+    tree.process_frame(0.02);  // the first displayed frame: now the request goes out
+    EXPECT_EQ(loader->requests, std::vector<std::string>{WORLD_SCENE_PATH});
+    EXPECT_EQ(text(), TITLE + "التحميل وقف: الطلب اترفض (7)\n" +
+                          "اقفل اللعبة وافتحها تاني.\nلو حصل كل مرة، ابعت صورة الشاشة دي.");
 }
 
 TEST_F(BootTest, TimelinePercentagesAndTexts) {

@@ -245,8 +245,8 @@ TEST_F(DrivingWorld, CameraFollowsTheCarAndSwingsWhenReversing) {
     ASSERT_NE(w->cam, nullptr);
     EXPECT_TRUE(w->cam->is_current());
     EXPECT_FLOAT_EQ(w->cam->fov_deg, 62.0f);
-    EXPECT_FLOAT_EQ(w->cam->far, 320.0f);
-    EXPECT_TRUE(w->cam_ready);  // placed once by its stage
+    EXPECT_FLOAT_EQ(w->cam->far, 140.0f);  // 320 m when made; the view distance from stage 17
+    EXPECT_TRUE(w->cam_ready);             // placed once by its stage
     Vec3 p = w->cam->position();
     EXPECT_NEAR(p.z, 48.0f, 1e-4f);
     EXPECT_NEAR(p.y, 3.46f, 1e-4f);

@@ -1,9 +1,5 @@
 // The save game: the file the World writes, what it reads back, damaged and partial files,
 // interrupted writes, and when the World writes (autosave, close request, destruction).
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -15,6 +11,8 @@
 #include "engine/io/text_file.h"
 #include "engine/scene/tree.h"
 #include "game/world.h"
+#include "tests/support/killed_write.h"
+#include "tests/support/tagged_lines.h"
 
 namespace orv {
 namespace {
@@ -43,14 +41,7 @@ class SaveTest : public ::testing::Test {
     std::string saved() const { return read_text_file(path).value_or("<none>"); }
     // The "[save]" lines among what the entry sequence printed.
     static std::string save_lines(const std::string& out) {
-        std::string lines;
-        size_t at = 0;
-        while ((at = out.find("[save]", at)) != std::string::npos) {
-            size_t end = out.find('\n', at);
-            lines += out.substr(at, end == std::string::npos ? end : end + 1 - at);
-            at = end == std::string::npos ? out.size() : end;
-        }
-        return lines;
+        return test::tagged_lines(out, "[save]");
     }
 
     std::string path;
@@ -256,27 +247,13 @@ TEST_F(SaveTest, FailedWriteKeepsTheOldSave) {
 TEST_F(SaveTest, KillDuringTheWriteLeavesTheOldSave) {
     const std::string old = "[car]\nx = 1.0\nz = 2.0\nheading = 3.0\n";
     put_save(old);
-    fflush(nullptr);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // The child writes half of the new save, then dies as a killed process would.
+    // The child writes half of the new save, then dies as a killed process would.
+    ASSERT_TRUE(test::write_killed_halfway([this] {
         SceneTree tree;
         World* w = enter_world(tree);
         w->coins = 1000;
-        set_write_hook([](int fd, const char* data, size_t size) -> long {
-            long n = ::write(fd, data, size / 2);
-            (void)n;
-            ::kill(::getpid(), SIGKILL);
-            return -1;
-        });
         w->_save_write();
-        _exit(0);  // not reached
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    }));
     EXPECT_EQ(saved(), old);
     World w;
     testing::internal::CaptureStdout();

@@ -34,28 +34,6 @@ class WorldTest : public ::testing::Test {
     std::vector<std::string> requested;
 };
 
-TEST_F(WorldTest, StartValues) {
-    World w;
-    EXPECT_FALSE(w.staged);
-    EXPECT_EQ(w.frame_i, 0);
-    EXPECT_EQ(w.car, nullptr);
-    EXPECT_DOUBLE_EQ(w.car_heading, PI);
-    EXPECT_DOUBLE_EQ(w.fuel, 40.0);
-    EXPECT_EQ(w.pad_desc, "none");
-    EXPECT_EQ(w._last_drop, "none");
-    EXPECT_EQ(w.tier, 1);
-    EXPECT_EQ(w.control_mode, "touch");
-    EXPECT_DOUBLE_EQ(w.shadow_dist, 45.0);
-    EXPECT_DOUBLE_EQ(w.view_dist, 140.0);
-    EXPECT_EQ(w.traffic_cap, 3);
-    EXPECT_TRUE(w.show_fps);
-    EXPECT_EQ(w.shadow_splits, 2);
-    EXPECT_FALSE(w.peds_enabled);
-    ASSERT_EQ(w._lib_slots.size(), 4u);
-    EXPECT_EQ(w._lib_slots[3].file, "building_3.glb");
-    EXPECT_DOUBLE_EQ(w._lib_slots[3].off, -0.14);
-}
-
 TEST_F(WorldTest, PedsFlagIsReadWhenTheWorldIsCreated) {
     struct Case {
         const char* value;

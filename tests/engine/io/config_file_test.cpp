@@ -1,7 +1,6 @@
 #include "engine/io/config_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include "engine/core/log.h"
 #include "engine/io/text_file.h"
 #include "tests/engine/io/io_fixture.h"
+#include "tests/support/killed_write.h"
 
 using namespace orv;
 using orv_test::TempDir;
@@ -306,23 +306,11 @@ TEST(ConfigFile, WriterKilledHalfWayKeepsTheOldFile) {
     ASSERT_EQ(old_cfg.save(path), 0);
     std::string before = orv_test::read_bytes(path);
 
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    ASSERT_TRUE(orv::test::write_killed_halfway([&] {
         ConfigFile next;
         for (int i = 0; i < 1000; ++i) next.set_real("car", orv::strprintf("x%d", i), i * 0.5);
-        set_write_hook([](int fd, const char* p, size_t n) -> long {
-            long w = static_cast<long>(::write(fd, p, n / 2));
-            ::_exit(3);  // killed after writing half
-            return w;
-        });
         next.save(path);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3) << "the writer did not die where planned";
+    })) << "the writer did not die where planned";
     EXPECT_EQ(orv_test::read_bytes(path), before);
     ConfigFile after;
     ASSERT_TRUE(after.load(path).ok());

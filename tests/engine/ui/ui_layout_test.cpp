@@ -1,6 +1,9 @@
 // Layout, hit rectangles, visibility, the pointer filter and button presses, without GL.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "engine/input/input.h"
 #include "engine/scene/tree.h"
 #include "engine/ui/layer.h"
@@ -236,6 +239,81 @@ TEST_F(UiTree, ModulateTintsAControlAndItsText) {
     ASSERT_GT(dl.quad_count(), 5u);  // background, four border pieces, the glyph
     for (const UiVertex& v : dl.vertices) EXPECT_LE(v.a, 0.72f + 1e-6f);
     EXPECT_NEAR(dl.vertices.back().a, 0.72f, 1e-6f);  // the text, fully opaque before tint
+}
+
+// A page taller and wider than a phone's view: the layer shrinks it whole, keeps it inside
+// the view, draws its text at the shrunk size, and presses still find their buttons.
+TEST_F(UiTree, ShrinkToFitKeepsATallPageOnScreenAndPressable) {
+    UiLayer* layer = root->emplace_child<UiLayer>(30);
+    layer->shrink_to_fit = true;
+    auto* panel = layer->emplace_child<Panel>();
+    auto* margins = panel->emplace_child<MarginContainer>();
+    margins->set_full_rect();
+    margins->margins = Vec4(40, 60, 0, 0);
+    auto* list = margins->emplace_child<VBox>();
+    list->separation = 14;
+    std::vector<Button*> buttons;
+    for (int i = 0; i < 12; ++i) {
+        buttons.push_back(list->emplace_child<Button>("تمام " + std::to_string(i), 18));
+        buttons.back()->min_size = {434, 52};
+    }
+    struct Case {
+        IVec2 view;
+        float scale;  // expected
+    } cases[] = {
+        {{600, 640}, 640.0f / (60 + 12 * 52 + 11 * 14)},  // too short: height decides
+        {{360, 640}, 360.0f / 474},                       // both, width the more
+        {{300, 2000}, 300.0f / 474},                      // width decides
+        {{1280, 2000}, 1.0f},                             // it fits: untouched
+    };
+    for (const Case& c : cases) {
+        tree.set_view_size(c.view);
+        Button* last = buttons.back();
+        Rect r = last->rect();  // in layer pixels
+        EXPECT_NEAR(layer->scale(), c.scale, 1e-4) << c.view.x;
+        EXPECT_EQ(r.size.y, 52.0f);  // sizes stay the design sizes in layer pixels
+        EXPECT_GE(r.size.x, 434.0f);
+        EXPECT_LE(r.end().x * layer->scale(), float(c.view.x) + 1e-3f);
+        EXPECT_LE(r.end().y * layer->scale(), float(c.view.y) + 1e-3f);
+
+        DrawList dl;
+        layer->build(dl, c.view);
+        ASSERT_GT(dl.quad_count(), 0u);
+        float max_x = 0, max_y = 0;
+        for (const UiVertex& v : dl.vertices) {
+            max_x = std::max(max_x, v.x);
+            max_y = std::max(max_y, v.y);
+        }
+        EXPECT_LE(max_x, float(c.view.x) + 0.5f);
+        EXPECT_LE(max_y, float(c.view.y) + 0.5f);
+        EXPECT_GT(max_y, float(c.view.y) * 0.6f);  // and it is not shrunk further than needed
+
+        // A click at the centre of the last button as it shows on screen presses it, not
+        // its neighbour.
+        int before = last->press_count;
+        int before_prev = buttons[10]->press_count;
+        click(tree, (r.position + r.size * 0.5f) * layer->scale());
+        EXPECT_EQ(last->press_count, before + 1);
+        EXPECT_EQ(buttons[10]->press_count, before_prev);
+    }
+}
+
+TEST_F(UiTree, ShrunkTextIsRasterisedAtItsShownSize) {
+    UiLayer* layer = root->emplace_child<UiLayer>(30);
+    layer->shrink_to_fit = true;
+    auto* b = layer->emplace_child<Button>("حساسية التوجيه +", 20);
+    b->min_size = {1000, 52};  // twice as wide as the view
+    DrawList dl;
+    layer->build(dl, {500, 400});
+    ASSERT_NEAR(layer->scale(), 0.5f, 1e-6);
+    TextSystem& ts = TextSystem::get();
+    int64_t shaped = ts.shape_count();
+    (void)ts.layout("حساسية التوجيه +", 10);  // the shrunk size: already shaped by the draw
+    EXPECT_EQ(ts.shape_count(), shaped);
+    // The border stays one view pixel wide rather than half a pixel.
+    const UiVertex& top_left_of_border = dl.vertices[6];
+    const UiVertex& bottom_of_border = dl.vertices[6 + 4];
+    EXPECT_NEAR(bottom_of_border.y - top_left_of_border.y, 1.0f, 1e-4);
 }
 
 }  // namespace

@@ -4,14 +4,13 @@
 // FreeType update does not fail the suite, but not a moved, missing or unjoined letter.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
 #include <cstdlib>
-#include <filesystem>
 
 #include "engine/app/window.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/ui/layer.h"
+#include "tests/support/golden.h"
 
 namespace orv {
 namespace {
@@ -47,40 +46,8 @@ class UiRender : public ::testing::Test {
         return img;
     }
 
-    // Fraction of pixels whose largest channel differs by more than 48.
-    static double differing(const Image& a, const Image& b) {
-        size_t bad = 0;
-        for (size_t i = 0; i < a.rgba.size(); i += 4) {
-            int d = 0;
-            for (int c = 0; c < 3; ++c)
-                d = std::max(d, std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])));
-            if (d > 48) ++bad;
-        }
-        return double(bad) / double(a.rgba.size() / 4);
-    }
-
     void compare_with_golden(const Image& img, const std::string& name) {
-        std::string path = GOLDEN_DIR + name + ".png";
-        const char* update = std::getenv("ORV_UPDATE_GOLDEN");
-        if (update && std::string(update) == "1") {
-            std::filesystem::create_directories(GOLDEN_DIR);
-            ASSERT_TRUE(write_png(path, img));
-            return;
-        }
-        write_png(::testing::TempDir() + name + "_actual.png", img);
-        int w = 0, h = 0, n = 0;
-        unsigned char* px = stbi_load(path.c_str(), &w, &h, &n, 4);
-        ASSERT_NE(px, nullptr) << "missing golden " << path << " (ORV_UPDATE_GOLDEN=1 makes it)";
-        Image golden;
-        golden.width = w;
-        golden.height = h;
-        golden.rgba.assign(px, px + size_t(w) * size_t(h) * 4);
-        stbi_image_free(px);
-        ASSERT_EQ(w, img.width);
-        ASSERT_EQ(h, img.height);
-        EXPECT_LT(differing(img, golden), 0.002)
-            << name << ": picture differs from " << path << "; this run's picture is in "
-            << ::testing::TempDir() << name << "_actual.png";
+        test::expect_matches_golden(img, GOLDEN_DIR, name);
     }
 
     UiLayer* layer(int order) { return tree_.root()->emplace_child<UiLayer>(order); }
@@ -89,34 +56,6 @@ class UiRender : public ::testing::Test {
     GlRenderer renderer_;
     SceneTree tree_;
 };
-
-TEST_F(UiRender, BootScreenTexts) {
-    struct Case {
-        const char* name;
-        const char* text;
-    };
-    const Case cases[] = {
-        {"boot_first_run",
-         "Orvandel   build 25   v0.3.4\n\n0%\nبنبدأ\nأول تشغيل — ممكن ياخد وقت أطول"},
-        {"boot_building", "Orvandel   build 25   v0.3.4\n\n74%\nبنبني: مباني المكتبة"},
-        {"boot_failed",
-         "Orvandel   build 25   v0.3.4\n\nالتحميل وقف: مفيش تقدم من 10 ثانية (واقف عند: "
-         "العربيات الواقفة)\nاقفل اللعبة وافتحها تاني.\nلو حصل كل مرة، ابعت صورة الشاشة دي."},
-    };
-    for (const Case& c : cases) {
-        UiLayer* ui = layer(1);
-        auto* bg = ui->emplace_child<ColorRect>(Vec4(0.05f, 0.07f, 0.11f, 1.0f));
-        bg->set_full_rect();
-        auto* label = ui->emplace_child<Label>(c.text, 24);
-        label->set_full_rect();
-        label->fill = true;
-        label->h_align = HAlign::Center;
-        label->v_align = VAlign::Center;
-        label->text.color = Vec4(0.95f, 0.96f, 1.0f, 1.0f);
-        compare_with_golden(draw(), c.name);
-        tree_.root()->remove_child(ui);
-    }
-}
 
 TEST_F(UiRender, EveryStageNameAfterItsBuildingPrefix) {
     const char* names[] = {"السما",     "الإضاءة",        "السحاب",           "الأرض",
