@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
         return d;
     };
     std::string cfg_dir = dir("config"), gltf_dir = dir("gltf"), image_dir = dir("image"),
-                veh_dir = dir("vehicle"), pkg_dir = dir("package"), save_dir = dir("save");
+                veh_dir = dir("vehicle"), pkg_dir = dir("package"), save_dir = dir("world_files");
 
     orv::ConfigFile cfg;
     cfg.set_int("video", "tier", 2);
@@ -96,5 +96,6 @@ int main(int argc, char** argv) {
     save.set_int("game", "coins", 137);
     save.set_real("game", "fuel", 12.25);
     write(save_dir + "/save.cfg", save.to_text());
+    write(save_dir + "/settings.cfg", cfg.to_text());
     return 0;
 }
