@@ -1,6 +1,6 @@
 // What the save refuses to lose: a place off the street is never written over a good save,
-// a stored coordinate beyond the float range is not taken, a damaged save is kept beside
-// the new one, and a save that cannot be written is said once.
+// a damaged save is kept beside the new one, and a save that cannot be written is said
+// once. (Stored coordinates beyond the float range: save_game_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -79,36 +79,6 @@ TEST_F(SaveGuard, APlaceOffTheStreetKeepsThePreviousSave) {
         }
         w->car->set_position(Vec3(0.0f, 0.06f, 40.0f));  // for the write at destruction
         w->car_heading = PI;
-    }
-}
-
-TEST_F(SaveGuard, StoredCoordinatesMustBePlacesAsFloats) {
-    struct Case {
-        const char* car_section;
-        Vec3 pos;
-        bool warns;
-    } cases[] = {
-        {"x = 1e39\nz = 5.0\n", {0.0f, 0.06f, 5.0f}, true},   // finite double, +inf float
-        {"x = 2.0\nz = -1e39\n", {2.0f, 0.06f, 40.0f}, true},
-        {"x = 1.7976931348623157e308\nz = 1.0\n", {0.0f, 0.06f, 1.0f}, true},
-        {"x = 3.5e38\nz = 3.5e38\n", {0.0f, 0.06f, 40.0f}, true},
-        {"x = 250000.0\nz = 1.0\n", {0.0f, 0.06f, 1.0f}, true},
-        {"x = -99999.0\nz = 95.0\n", {-99999.0f, 0.06f, 95.0f}, false},
-        {"x = 1e-45\nz = -0.0\n", {1e-45f, 0.06f, -0.0f}, false},
-    };
-    for (const Case& c : cases) {
-        ASSERT_TRUE(write_text_file_atomic(path, std::string("[car]\n") + c.car_section));
-        World w;
-        int before = warning_count();
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        w._save_read();
-        testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
-        EXPECT_TRUE(w._has_save) << c.car_section;
-        EXPECT_EQ(w._loaded_pos, c.pos) << c.car_section;
-        EXPECT_TRUE(std::isfinite(w._loaded_pos.x) && std::isfinite(w._loaded_pos.z));
-        EXPECT_EQ(warning_count() > before, c.warns) << c.car_section;
     }
 }
 
