@@ -63,8 +63,8 @@ void keep_damaged(const std::string& path, const std::string& why) {
         log_warning("save " + path + " is damaged (" + why + "); kept as " + bad +
                     ", starting as on a first run");
     else
-        log_warning("save " + path + " is damaged (" + why + ") and could not be copied to " +
-                    bad + ": " + std::strerror(err) + "; starting as on a first run");
+        log_warning("save " + path + " is damaged (" + why + ") and could not be copied to " + bad +
+                    ": " + std::strerror(err) + "; starting as on a first run");
 }
 
 }  // namespace

@@ -14,8 +14,8 @@
 
 #include <map>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "engine/io/json.h"
 

@@ -98,7 +98,8 @@ bool App::start() {
     catch_hangup();
     if (!options_.root.empty()) {
         std::string why = root_problem(options_.root);
-        if (!why.empty()) log_warning("--root " + options_.root + ": " + why + "; nothing can be loaded from it");
+        if (!why.empty())
+            log_warning("--root " + options_.root + ": " + why + "; nothing can be loaded from it");
     }
 
     IVec2 view = options_.size;

@@ -289,9 +289,12 @@ bool extension_supported(const std::string& name) {
 
 TextureWrap wrap_mode(int gl) {
     switch (gl) {
-        case TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE: return TextureWrap::ClampToEdge;
-        case TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT: return TextureWrap::MirroredRepeat;
-        default: return TextureWrap::Repeat;
+        case TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE:
+            return TextureWrap::ClampToEdge;
+        case TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT:
+            return TextureWrap::MirroredRepeat;
+        default:
+            return TextureWrap::Repeat;
     }
 }
 
@@ -300,9 +303,10 @@ TextureFilter filter_mode(int min_filter, int mag_filter, TextureFilter fallback
     if (mag_filter == TINYGLTF_TEXTURE_FILTER_NEAREST &&
         (min_filter == -1 || min_filter == TINYGLTF_TEXTURE_FILTER_NEAREST))
         return TextureFilter::Nearest;
-    if (min_filter == TINYGLTF_TEXTURE_FILTER_NEAREST || min_filter == TINYGLTF_TEXTURE_FILTER_LINEAR)
+    if (min_filter == TINYGLTF_TEXTURE_FILTER_NEAREST ||
+        min_filter == TINYGLTF_TEXTURE_FILTER_LINEAR)
         return mag_filter == TINYGLTF_TEXTURE_FILTER_NEAREST ? TextureFilter::Nearest
-                                                              : TextureFilter::Linear;
+                                                             : TextureFilter::Linear;
     if (min_filter == -1 && mag_filter == -1) return fallback;
     return TextureFilter::LinearMipmap;
 }
@@ -471,9 +475,9 @@ class Builder {
             mat->uv_sets.ao = set_of(gm.occlusionTexture.texCoord);
             mat->uv_sets.emission = set_of(gm.emissiveTexture.texCoord);
             // One sampling per material: the base colour's sampler, else the first map's.
-            for (int ti : {pbr.baseColorTexture.index, pbr.metallicRoughnessTexture.index,
-                           gm.normalTexture.index, gm.occlusionTexture.index,
-                           gm.emissiveTexture.index}) {
+            for (int ti :
+                 {pbr.baseColorTexture.index, pbr.metallicRoughnessTexture.index,
+                  gm.normalTexture.index, gm.occlusionTexture.index, gm.emissiveTexture.index}) {
                 if (ti < 0 || size_t(ti) >= m_.textures.size()) continue;
                 int si = m_.textures[ti].sampler;
                 if (si < 0 || size_t(si) >= m_.samplers.size()) break;  // the default: repeat

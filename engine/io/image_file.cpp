@@ -59,8 +59,7 @@ std::string size_problem(long long w, long long h) {
                          MAX_IMAGE_SIDE);
     if (w * h > MAX_IMAGE_PIXELS)
         return strprintf("image size %lldx%lld is over the budget of %lld pixels (%dx%d)", w, h,
-                         (long long)MAX_IMAGE_PIXELS, MAX_IMAGE_BUDGET_SIDE,
-                         MAX_IMAGE_BUDGET_SIDE);
+                         (long long)MAX_IMAGE_PIXELS, MAX_IMAGE_BUDGET_SIDE, MAX_IMAGE_BUDGET_SIDE);
     return "";
 }
 
@@ -77,10 +76,24 @@ std::vector<uint8_t> convert_channels(const std::vector<uint8_t>& in, size_t cou
         uint8_t a = (n == 2 || n == 4) ? s[n - 1] : 255;
         uint8_t y = uint8_t((r * 77 + g * 150 + b * 29) >> 8);
         switch (want) {
-            case 1: d[0] = n >= 3 ? y : r; break;
-            case 2: d[0] = n >= 3 ? y : r; d[1] = a; break;
-            case 3: d[0] = r; d[1] = g; d[2] = b; break;
-            default: d[0] = r; d[1] = g; d[2] = b; d[3] = a; break;
+            case 1:
+                d[0] = n >= 3 ? y : r;
+                break;
+            case 2:
+                d[0] = n >= 3 ? y : r;
+                d[1] = a;
+                break;
+            case 3:
+                d[0] = r;
+                d[1] = g;
+                d[2] = b;
+                break;
+            default:
+                d[0] = r;
+                d[1] = g;
+                d[2] = b;
+                d[3] = a;
+                break;
         }
     }
     return out;
@@ -108,10 +121,14 @@ int png_channels(const spng_ihdr& ihdr, spng_ctx* ctx) {
     struct spng_trns trns;
     bool has_trns = spng_get_trns(ctx, &trns) == 0;
     switch (ihdr.color_type) {
-        case SPNG_COLOR_TYPE_GRAYSCALE: return has_trns ? 2 : 1;
-        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: return 2;
-        case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA: return 4;
-        default: return has_trns ? 4 : 3;  // truecolour, indexed
+        case SPNG_COLOR_TYPE_GRAYSCALE:
+            return has_trns ? 2 : 1;
+        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+            return 2;
+        case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA:
+            return 4;
+        default:
+            return has_trns ? 4 : 3;  // truecolour, indexed
     }
 }
 
@@ -217,7 +234,8 @@ bool image_info(const uint8_t* data, size_t size, int& width, int& height, int& 
             TjHandle t;
             return t.h && jpeg_header(t.h, data, size, width, height, channels, why);
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -228,9 +246,12 @@ ImageData decode_image(const uint8_t* data, size_t size, int want_channels) {
                                  MAX_IMAGE_FILE_BYTES));
     if (want_channels < 0 || want_channels > 4) return invalid("bad channel count");
     switch (kind_of(data, size)) {
-        case Kind::Png: return decode_png(data, size, want_channels);
-        case Kind::Jpeg: return decode_jpeg(data, size, want_channels);
-        default: return invalid("unknown image type (neither PNG nor JPEG)");
+        case Kind::Png:
+            return decode_png(data, size, want_channels);
+        case Kind::Jpeg:
+            return decode_jpeg(data, size, want_channels);
+        default:
+            return invalid("unknown image type (neither PNG nor JPEG)");
     }
 }
 

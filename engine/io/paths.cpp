@@ -135,8 +135,9 @@ std::string user_data_dir() {
         std::string base = data_home_base(xdg, std::getenv("HOME"));
         std::string dir = base.empty() ? "" : with_slash(base) + "orvandel/";
         if (dir.empty() || !make_dirs(dir.substr(0, dir.size() - 1))) {
-            log_warning("no per-user data directory: " +
-                        (dir.empty() ? std::string("HOME is not set") : dir + ": " + std::strerror(errno)));
+            log_warning("no per-user data directory: " + (dir.empty()
+                                                              ? std::string("HOME is not set")
+                                                              : dir + ": " + std::strerror(errno)));
             return "";
         }
         g_user_dir = dir;

@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     double vy = 0.0, r = 0.0;
     for (int i = 0; i < 50; ++i) {
-        orv::StepResult res = veh.step(25.0, vy, r, 0.3 * std::sin(i * 0.4), i < 25 ? 7.0 : -11.0,
-                                       1.0 / 60.0);
+        orv::StepResult res =
+            veh.step(25.0, vy, r, 0.3 * std::sin(i * 0.4), i < 25 ? 7.0 : -11.0, 1.0 / 60.0);
         vy = res.vy;
         r = res.r;
         if (!std::isfinite(vy) || !std::isfinite(r) || !std::isfinite(res.fy_f) ||

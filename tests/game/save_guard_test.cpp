@@ -16,7 +16,8 @@
 namespace orv {
 namespace {
 
-const std::string GOOD = "[car]\nx = 1.5\nz = -2.5\nheading = 0.5\n\n[game]\ncoins = 7\nfuel = 20.0\n";
+const std::string GOOD =
+    "[car]\nx = 1.5\nz = -2.5\nheading = 0.5\n\n[game]\ncoins = 7\nfuel = 20.0\n";
 
 class SaveGuard : public ::testing::Test {
   protected:

@@ -49,8 +49,8 @@ std::string row_doc(const std::string& key, const std::string& value) {
 void expect_finite_drive(const VehicleModel& veh, const std::string& what) {
     double vy = 0.0, r = 0.0;
     for (int i = 0; i < 120; ++i) {
-        StepResult res = veh.step(30.0, vy, r, 0.35 * std::sin(i * 0.3), i < 60 ? 7.0 : -11.5,
-                                  1.0 / 60.0);
+        StepResult res =
+            veh.step(30.0, vy, r, 0.35 * std::sin(i * 0.3), i < 60 ? 7.0 : -11.5, 1.0 / 60.0);
         vy = res.vy;
         r = res.r;
         ASSERT_TRUE(std::isfinite(vy) && std::isfinite(r) && std::isfinite(res.fz_f))

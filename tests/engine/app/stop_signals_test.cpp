@@ -79,8 +79,7 @@ TEST(RootOption, AFolderWithoutResourcesIsNamed) {
 
     // One line on the terminal, naming the folder.
     test::ProgramRun run = test::run_program(
-        {"--headless", "--frames", "2", "--root", "/nonexistent/orvandel-root"},
-        {.data_dir = dir});
+        {"--headless", "--frames", "2", "--root", "/nonexistent/orvandel-root"}, {.data_dir = dir});
     size_t at = run.err.find("--root /nonexistent/orvandel-root: no such folder");
     EXPECT_NE(at, std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("--root", at + 1), std::string::npos) << "said more than once";

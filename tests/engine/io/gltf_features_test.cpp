@@ -107,7 +107,8 @@ TEST(GltfFeatures, VertexColoursAndTheSecondUvSetAreRead) {
         ASSERT_NE(scene, nullptr) << c.name << ": " << err;
         const Surface& s = scene->meshes[0]->surface(0);
         ASSERT_EQ(s.colors.size(), 4u) << c.name;
-        for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(s.colors[0][k], c.first[k]) << c.name << " " << k;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_FLOAT_EQ(s.colors[0][k], c.first[k]) << c.name << " " << k;
         ASSERT_EQ(s.uvs2.size(), 4u) << c.name;
         EXPECT_EQ(s.uvs2[0], Vec2(0.5f, 0.25f)) << c.name;
         auto* mat = dynamic_cast<SurfaceMaterial*>(s.material.get());
@@ -139,8 +140,8 @@ TEST(GltfFeatures, SamplerWrapAndFilterModesReachTheMaterial) {
          TextureFilter::LinearMipmap},
         {true, CLAMP, MIRROR, NEAREST, NEAREST, TextureWrap::ClampToEdge,
          TextureWrap::MirroredRepeat, TextureFilter::Nearest},
-        {true, MIRROR, CLAMP, LINEAR, LINEAR, TextureWrap::MirroredRepeat,
-         TextureWrap::ClampToEdge, TextureFilter::Linear},
+        {true, MIRROR, CLAMP, LINEAR, LINEAR, TextureWrap::MirroredRepeat, TextureWrap::ClampToEdge,
+         TextureFilter::Linear},
         {true, REPEAT, CLAMP, MIP, LINEAR, TextureWrap::Repeat, TextureWrap::ClampToEdge,
          TextureFilter::LinearMipmap},
     };

@@ -149,7 +149,8 @@ TEST(ImageFile, DeclaredSizesOverTheLimitsAreRefusedByName) {
         std::vector<uint8_t> png = png_declaring(c.w, c.h);
         ImageData img = decode_image(png.data(), png.size());
         EXPECT_FALSE(img.valid()) << c.w << "x" << c.h;
-        EXPECT_NE(img.error.find(c.reason), std::string::npos) << c.w << "x" << c.h << ": " << img.error;
+        EXPECT_NE(img.error.find(c.reason), std::string::npos)
+            << c.w << "x" << c.h << ": " << img.error;
     }
     // A JPEG whose frame header says 60000 x 60000.
     std::vector<uint8_t> jpg = encode_image_jpeg(test_image(8, 8, 3));
@@ -207,10 +208,18 @@ TEST(ImageFile, ChannelConversionsOfDecodedFiles) {
             bool src_alpha = from == 2 || from == 4, dst_alpha = want == 2 || want == 4;
             const uint8_t* s = &src.pixels[size_t(from) * 4];
             const uint8_t* d = &img.pixels[size_t(want) * 4];
-            if (from >= 3 && want >= 3) { EXPECT_EQ(d[1], s[1]) << from << "->" << want; }
-            if (from <= 2 && want <= 2) { EXPECT_EQ(d[0], s[0]) << from << "->" << want; }
-            if (src_alpha && dst_alpha) { EXPECT_EQ(d[want - 1], s[from - 1]) << from << "->" << want; }
-            if (!src_alpha && dst_alpha) { EXPECT_EQ(d[want - 1], 255) << from << "->" << want; }
+            if (from >= 3 && want >= 3) {
+                EXPECT_EQ(d[1], s[1]) << from << "->" << want;
+            }
+            if (from <= 2 && want <= 2) {
+                EXPECT_EQ(d[0], s[0]) << from << "->" << want;
+            }
+            if (src_alpha && dst_alpha) {
+                EXPECT_EQ(d[want - 1], s[from - 1]) << from << "->" << want;
+            }
+            if (!src_alpha && dst_alpha) {
+                EXPECT_EQ(d[want - 1], 255) << from << "->" << want;
+            }
         }
     }
 }
