@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "bench/quiet_output.h"
 #include "engine/io/paths.h"
 #include "engine/io/resource_cache.h"
 #include "engine/material/material.h"
@@ -16,26 +17,6 @@
 #include "game/world.h"
 
 namespace {
-
-// Stage log lines and warnings would flood the report.
-class QuietOutput {
-  public:
-    QuietOutput() : out_(dup(1)), err_(dup(2)) {
-        int null_fd = open("/dev/null", O_WRONLY);
-        if (null_fd >= 0) {
-            dup2(null_fd, 1);
-            dup2(null_fd, 2);
-            close(null_fd);
-        }
-    }
-    ~QuietOutput() {
-        if (out_ >= 0) dup2(out_, 1), close(out_);
-        if (err_ >= 0) dup2(err_, 2), close(err_);
-    }
-
-  private:
-    int out_, err_;
-};
 
 bool have_assets(benchmark::State& state) {
     if (orv::resource_exists("assets/kit/building_N00.glb")) return true;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/quiet_output.h"
 #include "engine/io/paths.h"
 #include "engine/io/resource_cache.h"
 #include "engine/scene/tree.h"
@@ -19,28 +20,6 @@
 #include "game/world.h"
 
 namespace {
-
-// Keeps the stages' log lines out of the report while they still cost what they cost.
-class Quiet {
-  public:
-    Quiet() : out_(dup(1)), err_(dup(2)) {
-        std::fflush(stdout);
-        int null_fd = open("/dev/null", O_WRONLY);
-        if (null_fd >= 0) {
-            dup2(null_fd, 1);
-            dup2(null_fd, 2);
-            close(null_fd);
-        }
-    }
-    ~Quiet() {
-        std::fflush(stdout);
-        if (out_ >= 0) dup2(out_, 1), close(out_);
-        if (err_ >= 0) dup2(err_, 2), close(err_);
-    }
-
-  private:
-    int out_, err_;
-};
 
 // What the background loader leaves in the cache for the library's texture files.
 void predecode() {
@@ -57,7 +36,7 @@ void BM_SceneryStage(benchmark::State& state) {
     const char* dir = mkdtemp(tmpl);
     orv::set_user_data_dir(dir ? dir : "/tmp");
     {
-        Quiet quiet;
+        QuietOutput quiet;
         for (auto _ : state) {
             state.PauseTiming();
             orv::CC0Materials::_forget_cache_for_tests();

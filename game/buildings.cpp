@@ -15,6 +15,7 @@
 #include "engine/scene/instanced_batch.h"
 #include "engine/scene/mesh_instance.h"
 #include "game/materials_cc0.h"
+#include "game/movement.h"
 #include "game/world.h"
 
 namespace orv {
@@ -67,7 +68,39 @@ Vec3 end_size(const Vec3& street) {
     return Vec3(street.z, street.y, street.x);
 }
 
+// The parts of a rectangle left and right of the street (|x| >= STREET_EDGE_X). The backdrop
+// bodies are deep enough to reach past z = -96 over the road; solid there, they would stop
+// the car short of the wrap.
+std::vector<Footprint> outside_street(const Footprint& f) {
+    std::vector<Footprint> parts;
+    const double x0 = f.x, x1 = f.x + f.width;
+    if (x0 < -STREET_EDGE_X) parts.push_back({x0, f.z, std::min(x1, -STREET_EDGE_X) - x0, f.depth});
+    if (x1 > STREET_EDGE_X) {
+        const double from = std::max(x0, STREET_EDGE_X);
+        parts.push_back({from, f.z, x1 - from, f.depth});
+    }
+    return parts;
+}
+
+// A building body's ground rectangle as a static footprint.
+void add_ground(World& w, const Footprint& g) {
+    w._add_blocker(Vec3(float(g.x + g.width / 2), 0.0f, float(g.z + g.depth / 2)), g.width / 2,
+                   g.depth / 2);
+}
+
 }  // namespace
+
+// The ground-floor band: 0.26 m thick, centred 0.14 m out from the street face.
+constexpr double BAND_OUT = 0.14;
+constexpr double BAND_THICK = 0.26;
+
+Footprint StreetBuilding::ground() const {
+    Footprint f = footprint_around(xc, z + centre.z, half_x, half_z);
+    const double reach = BAND_OUT + BAND_THICK / 2;
+    if (side > 0) f.x -= reach;  // the street face is the body's low-x side
+    f.width += reach;
+    return f;
+}
 
 std::vector<double> window_rows(double height) {
     std::vector<double> rows;
@@ -216,6 +249,10 @@ std::vector<BackdropBuilding> plan_backdrop(const std::array<std::optional<Aabb>
         b.height = rng.randf_range(13.0, 21.0);
         b.scale = b.height / std::max(double(A.size.y), 1.0);
         b.origin = Vec3(float(x), 0.0f, -104.0f);
+        const Vec3 c = A.center();
+        b.ground =
+            outside_street(footprint_around(x + b.scale * c.x, -104.0 + b.scale * c.z,
+                                            b.scale * A.size.x / 2.0, b.scale * A.size.z / 2.0));
         row.push_back(b);
         x += std::max(0.9 * b.scale * A.size.x, 6.0);
         ++k;
@@ -295,11 +332,13 @@ void World::_buildings() {
         auto* body = emplace_child<MeshInstance>("Building_" + tag, kit[size_t(b.mesh)]);
         body->material_override = _wall_mat(b.kind, b.tint, b.ao);
         body->set_transform(Transform(Mat3(float(b.scale)), b.origin));
+        // Solid: the car stops against the facade as it does against a library building.
+        add_ground(*this, b.ground());
 
-        auto* band = emplace_child<MeshInstance>("Band_" + tag,
-                                                   make_box({0.26f, 3.2f, float(1.84 * b.half_z)}));
+        auto* band = emplace_child<MeshInstance>(
+            "Band_" + tag, make_box({float(BAND_THICK), 3.2f, float(1.84 * b.half_z)}));
         band->material_override = CC0Materials::get_material(b.k % 2 == 0 ? "Brick" : "Concrete");
-        band->set_position({out_x(0.14), 1.6f, float(b.z)});
+        band->set_position({out_x(BAND_OUT), 1.6f, float(b.z)});
 
         // The three strips share one mesh but each has its own material.
         auto strip = make_box({0.03f, 0.42f, float(1.9 * b.half_z)});
@@ -371,6 +410,7 @@ void World::_backdrop() {
         body->material_override = _wall_mat(b.kind, b.tint, false);
         body->shadow_casting = ShadowCasting::On;
         body->set_transform(Transform(Mat3(float(b.scale)), b.origin));
+        for (const Footprint& g : b.ground) add_ground(*this, g);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/transform.h"
+#include "game/footprint.h"
 
 namespace orv {
 
@@ -62,6 +63,10 @@ struct StreetBuilding {
     int tanks = 0, units = 0;
     bool balcony = false;
     int street_windows = 0, end_windows = 0;
+
+    // What the car stops against: the body's ground rectangle, widened on the street side to
+    // the ground-floor band's outer face, which stands out of the wall at the car's height.
+    Footprint ground() const;
 };
 
 struct StreetFrontPlan {
@@ -91,6 +96,9 @@ struct BackdropBuilding {
     double height = 0;
     double scale = 1;
     Vec3 origin{0.0f};
+    // What the car stops against: the body's ground rectangle, less any part over the
+    // street's own end (|x| < STREET_EDGE_X), which stays open so the car reaches the wrap.
+    std::vector<Footprint> ground;
 };
 
 // The backdrop row at z = -104 from x = -48 toward +48; `kit_bounds` holds the five names'

@@ -75,7 +75,11 @@ void drive_step(MotionState& m, const DriveInput& in, const VehicleModel& veh, d
     double lock = deg_to_rad(veh.steer_lock_deg(v));
     double ax = (m.car_speed - m._prev_v) / std::max(dt, 0.0001);
 
-    if (v < DYNAMIC_SPEED) {
+    // Reverse tops out at 6.3 m/s, where a full-lock turn asks the tyres for 6.6 of their
+    // 9.2 m/s^2: they roll, and the rolling rule is what a car does. The tyre model measures
+    // its slip angles against forward travel and, handed a negative speed, turns the car the
+    // forward way and crabs it sideways.
+    if (v < DYNAMIC_SPEED || m.car_speed < 0.0) {
         m.car_vy += (0.0 - m.car_vy) * smooth_factor(dt, 0.2);
         double target = 0.0;
         if (v > 0.05 && std::fabs(m.steer_smooth) > 0.01) {
@@ -105,8 +109,18 @@ Vec3 side_vector(double heading) {
 
 Vec3 motion_vector(double heading, double speed, double vy, double dt) {
     double fx = std::sin(heading), fz = std::cos(heading);
-    double sx = -std::cos(heading), sz = std::sin(heading);
-    return Vec3(float((fx * speed + sx * vy) * dt), 0.0f, float((fz * speed + sz * vy) * dt));
+    // The vehicle model's lateral sense: where a positive yaw rate carries the nose,
+    // d(forward)/dh. Along the side vector instead, the tail would slide out of every turn.
+    double lx = std::cos(heading), lz = -std::sin(heading);
+    return Vec3(float((fx * speed + lx * vy) * dt), 0.0f, float((fz * speed + lz * vy) * dt));
+}
+
+int motion_substeps(double dt) {
+    if (!(dt > MAX_MOTION_STEP)) return 1;  // also a zero, negative or NaN frame time
+    // The guard keeps 0.05 s at three steps although 0.05 * 60 rounds a hair above 3; a
+    // frame of minutes (a machine that slept) is capped rather than replayed step by step.
+    double n = std::ceil(dt / MAX_MOTION_STEP - 1e-9);
+    return int(std::min(n, 3600.0));
 }
 
 }  // namespace orv
@@ -148,11 +162,32 @@ DriveControls World::_drive_controls() const {
     return c;
 }
 
-DriveInput World::_drive(double dt) {
+DriveFrame World::_drive_frame(double dt) {
     bool autodrive = env_flag("AUTODRIVE");
     // With AUTODRIVE nothing else is read, not even the devices.
-    DriveInput in =
-        merge_driver_input(autodrive ? DriveControls{} : _drive_controls(), autodrive, frame_i);
+    DriveFrame f;
+    f.in = merge_driver_input(autodrive ? DriveControls{} : _drive_controls(), autodrive, frame_i);
+    f.speed_before_move = car_speed;
+    // A frame of 1/60 s or less is one step of exactly dt; a longer one is cut into equal
+    // steps that each run the whole chain a 60 fps frame runs, so the car goes where it
+    // would have gone at 60 fps.
+    const int n = motion_substeps(dt);
+    const double h = n == 1 ? dt : dt / n;
+    bool hit = false;
+    for (int i = 0; i < n; ++i) {
+        _drive(f.in, h);
+        if (!car) continue;
+        _fuel_step(f.in.gas, h);
+        if (i == 0) f.speed_before_move = car_speed;
+        _hit_this_frame = false;
+        _move_car(motion_vector(car_heading, car_speed, car_vy, h));
+        hit = hit || _hit_this_frame;
+    }
+    if (car) _hit_this_frame = hit;
+    return f;
+}
+
+void World::_drive(const DriveInput& in, double dt) {
     MotionState m;
     m.car_speed = car_speed;
     m.car_heading = car_heading;
@@ -170,7 +205,6 @@ DriveInput World::_drive(double dt) {
     car_vy = m.car_vy;
     _prev_v = m._prev_v;
     _last_res = m._last_res;
-    return in;
 }
 
 }  // namespace orv

@@ -6,8 +6,10 @@
 //
 //   DriveControls c = ...;                     // keys, touch flags, pad, filled by the World
 //   DriveInput in = merge_driver_input(c, env_flag("AUTODRIVE"), frame_i);
-//   drive_step(motion, in, veh, steer_sens, dt);
-//   Vec3 step = motion_vector(motion, dt);     // handed to the move with collision
+//   for (int i = 0, n = motion_substeps(dt); i < n; ++i) {   // steps of at most 1/60 s
+//       drive_step(motion, in, veh, steer_sens, dt / n);
+//       Vec3 step = motion_vector(...);        // handed to the move with collision
+//   }
 #pragma once
 
 #include "engine/core/math.h"
@@ -26,7 +28,10 @@ constexpr double YAW_SMOOTH = 0.12;    // s
 
 constexpr double STICK_DEAD_ZONE = 0.18;
 constexpr double TRIGGER_THRESHOLD = 0.12;
-constexpr double DYNAMIC_SPEED = 1.5;  // m/s: at and above, the vehicle model steers
+constexpr double DYNAMIC_SPEED = 1.5;  // m/s: at and above, the vehicle model steers forward
+// The motion is advanced in steps no longer than this, whatever the frame time, so a slow
+// machine drives the car like a 60 fps one.
+constexpr double MAX_MOTION_STEP = 1.0 / 60.0;
 
 // Keys by what they mean to the driver: letters by the letter they produce in the current
 // layout (so W is W on any layout), arrows by key.
@@ -56,6 +61,12 @@ struct DriveInput {
     double steer = 0.0;  // sum of the sources, -3..3 before the sensitivity
 };
 
+// What one frame's driving hands on to the throttle log.
+struct DriveFrame {
+    DriveInput in;                   // the frame's merged gas, brake and steer
+    double speed_before_move = 0.0;  // car_speed just before the frame's first move
+};
+
 // The World's motion fields, in and out of drive_step.
 struct MotionState {
     double car_speed = 0.0;
@@ -80,13 +91,20 @@ DriveInput merge_driver_input(const DriveControls& c, bool autodrive, int frame_
 double speed_law(double speed, double gas, double brake, double dt);
 
 // Speed law, speed hold, steering smoothing, yaw rate and lateral velocity, heading and
-// _prev_v, in that order.
+// _prev_v, in that order. Reversing always steers by the rolling rule of walking pace: the
+// tyre model assumes forward travel.
 void drive_step(MotionState& m, const DriveInput& in, const VehicleModel& veh, double steer_sens,
                 double dt);
 
+// How many equal motion steps a frame of dt takes: 1 up to MAX_MOTION_STEP (that step is dt
+// itself), otherwise just enough that none is longer than MAX_MOTION_STEP.
+int motion_substeps(double dt);
+
 Vec3 forward_vector(double heading);  // (sin h, 0, cos h)
 Vec3 side_vector(double heading);     // (-cos h, 0, sin h)
-// (forward * speed + side * vy) * dt; the height is always 0.
+// (forward * speed - side * vy) * dt; the height is always 0. A positive lateral velocity
+// points where a positive yaw rate turns the nose, (cos h, 0, -sin h), which is minus the
+// side vector.
 Vec3 motion_vector(double heading, double speed, double vy, double dt);
 
 }  // namespace orv

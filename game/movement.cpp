@@ -19,11 +19,25 @@ Footprint car_footprint(double x, double z, double heading) {
     return footprint_around(x, z, hx, hz);
 }
 
+namespace {
+
+// The area two footprints share, 0 when they do not intersect.
+double overlap_area(const Footprint& a, const Footprint& b) {
+    double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+    double d = std::min(a.z + a.depth, b.z + b.depth) - std::max(a.z, b.z);
+    return w > 0.0 && d > 0.0 ? w * d : 0.0;
+}
+
+}  // namespace
+
 bool footprint_free(const Footprint& me, const Footprint& here,
                     const std::vector<Footprint>& blockers,
                     const std::vector<Footprint>& dyn_blockers) {
+    // A wall the car already overlaps (it turned into it: turning is never refused) may not
+    // be driven into any deeper, but the car may slide along it or back out; held on every
+    // such axis, a car that steered along a facade could never get off it again.
     for (const Footprint& b : blockers)
-        if (intersects(me, b)) return false;
+        if (intersects(me, b) && overlap_area(me, b) > overlap_area(here, b) + 1e-9) return false;
     for (const Footprint& d : dyn_blockers)
         if (intersects(me, d) && !intersects(here, d)) return false;
     return true;

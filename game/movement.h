@@ -16,14 +16,16 @@ constexpr double FADE_TIME = 0.15;       // s, for the fade out and again for th
 constexpr double STREET_END = 96.0;      // passing z = +-96 starts the wrap
 constexpr double REENTRY_Z = 94.0;       // and the car comes back in at -+94
 constexpr double HIT_MIN_STEP = 0.0001;  // a refused step this short is no hit
+constexpr double STREET_EDGE_X = 9.0;    // the sidewalks' outer edges, x = +-9: the street
 
 // The axis-aligned rectangle around the car's 1.9 m x 4.6 m body turned by heading.
 Footprint car_footprint(double x, double z, double heading);
 
 // May a car whose footprint would be `me` stand there, given its footprint `here` where it
-// stands now? Static footprints block any overlap; a moving one blocks only if it does not
-// already overlap the car where it stands, so the car can always drive out of a traffic car
-// that has run into it.
+// stands now? A static footprint blocks any overlap deeper than the car has where it stands,
+// so a car that turned into a wall can slide along it or back out but never drive further in;
+// a moving one blocks only if it does not already overlap the car where it stands, so the car
+// can always drive out of a traffic car that has run into it.
 bool footprint_free(const Footprint& me, const Footprint& here,
                     const std::vector<Footprint>& blockers,
                     const std::vector<Footprint>& dyn_blockers);

@@ -14,6 +14,7 @@
 #include "engine/io/config_file.h"
 #include "engine/io/paths.h"
 #include "engine/io/text_file.h"
+#include "game/movement.h"
 #include "game/world.h"
 
 namespace orv {
@@ -67,6 +68,31 @@ void keep_damaged(const std::string& path, const std::string& why) {
                     ": " + std::strerror(err) + "; starting as on a first run");
 }
 
+// A saved car may stand on the street, from one sidewalk's outer edge (STREET_EDGE_X) to the
+// other's and between the wrap bounds (STREET_END). Beyond the sidewalks is building land;
+// older builds let the car drive through the facades and saved it in there, where it could
+// never move again.
+// Where it is brought back: the driving lanes, clear of the kerbside strips whose parked cars
+// reach in to 3.45 m from the centre line, and inside the road's ends at +-95 m.
+constexpr double OPEN_LANE_X = 3.45;
+constexpr double ROAD_END_Z = 95.0;
+
+// Moves a saved position that lies off the street to the nearest spot of the open lanes, for
+// the saved heading. Returns " moved from (x, y, z)" naming the stored position, or "" when
+// the position stands as saved.
+std::string keep_on_street(Vec3& pos, double heading) {
+    const Footprint f = car_footprint(pos.x, pos.z, heading);
+    const double hx = f.width / 2.0, hz = f.depth / 2.0;
+    const bool off =
+        std::fabs(double(pos.x)) + hx > STREET_EDGE_X || std::fabs(double(pos.z)) > STREET_END;
+    if (!off) return "";
+    const Vec3 stored = pos;
+    const double x = std::clamp(double(pos.x), -(OPEN_LANE_X - hx), OPEN_LANE_X - hx);
+    const double z = std::clamp(double(pos.z), -(ROAD_END_Z - hz), ROAD_END_Z - hz);
+    pos = Vec3(float(x), pos.y, float(z));
+    return " moved from " + fmt_vec3(stored);
+}
+
 }  // namespace
 
 std::string World::save_file_path() {
@@ -84,6 +110,7 @@ void World::_save_read() {
 
     _loaded_pos = Vec3(stored_coord(cfg, "x", 0.0), ROAD_TOP, stored_coord(cfg, "z", 40.0));
     car_heading = stored_real(cfg, "car", "heading", PI);
+    const std::string moved = keep_on_street(_loaded_pos, car_heading);
     int64_t c = cfg.get_int("game", "coins", 0);
     c = std::max<int64_t>(std::numeric_limits<int>::min(),
                           std::min<int64_t>(std::numeric_limits<int>::max(), c));
@@ -91,7 +118,7 @@ void World::_save_read() {
     fuel = std::clamp(stored_real(cfg, "game", "fuel", 40.0), 0.0, FUEL_MAX);
     _has_save = true;
     log_out("[save] loaded pos=" + fmt_vec3(_loaded_pos) +
-            " heading=" + fmt_step(car_heading, 0.01) + " coins=" + std::to_string(coins));
+            " heading=" + fmt_step(car_heading, 0.01) + " coins=" + std::to_string(coins) + moved);
 }
 
 void World::_save_write() {

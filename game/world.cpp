@@ -70,11 +70,11 @@ void World::_run_stage(int i) {
             if (!env_flag("NOCAR")) _car();
             break;
         case 11:
-            // _parked_cars: stage 11, not built yet (skipped with NOCAR=1)
+            if (!env_flag("NOCAR")) _parked_cars();
             break;
-        case 12: break;  // _traffic: stage 12, not built yet
+        case 12: _traffic(); break;
         case 13:
-            // _pedestrians: stage 13, not built yet (only with peds_enabled)
+            if (peds_enabled) _pedestrians();
             break;
         case 14: _camera(); break;
         case 15:
@@ -127,29 +127,26 @@ void World::on_frame(double dt) {
     // 2. autosave timer
     _autosave(dt);
     // 3. _test_input: scripted test input, not built yet
-    // 4. _update_traffic(dt): traffic and dyn_blockers, not built yet
+    // 4. traffic, which rebuilds dyn_blockers before the car moves
+    _update_traffic(dt);
     // 5. pedestrians
     _elapsed += dt;
-    // _update_pedestrians(dt, _elapsed): not built yet
+    _update_pedestrians(dt, _elapsed);
 
-    // --- driving, steps 6 to 11 ---------------------------------------------------------
+    // --- driving, steps 6 to 11 and 13.1 to 13.3 -----------------------------------------
     // Merge, speed law, steering-test hold, steering, yaw rate and lateral velocity,
-    // heading and _prev_v. `in` carries this update's gas and brake on to the fuel and the
-    // throttle log.
-    const DriveInput in = _drive(dt);
-    // --- end of driving, steps 6 to 11 --------------------------------------------------
+    // heading and _prev_v, then (with the car) fuel and the move, in steps of at most
+    // 1/60 s. `in` carries this update's gas and brake on to the throttle log.
+    const DriveFrame drive = _drive_frame(dt);
+    const DriveInput& in = drive.in;
+    // --- end of driving, steps 6 to 11 and 13.1 to 13.3 ----------------------------------
 
     // 12. steering report on update 240 while _steer_hold > 0: not built yet
 
     // 13. only while the hero car exists
     if (car) {
-        // --- driving, steps 13.1 to 13.3 ---------------------------------------------
-        // The motion vector is formed after the fuel step, from the speed it leaves.
-        _fuel_step(in.gas, dt);
-        const double speed_before_move = car_speed;
-        _hit_this_frame = false;
-        _move_car(motion_vector(car_heading, car_speed, car_vy, dt));
-        // --- end of driving, steps 13.1 to 13.3 --------------------------------------
+        // Steps 13.1 to 13.3 (fuel, then the move) ran inside _drive_frame.
+        const double speed_before_move = drive.speed_before_move;
 
         // 13.4 throttle-log notes and speed-drop detection
         _thr_step(in.gas, in.brake, speed_before_move);

@@ -24,6 +24,7 @@
 #include "engine/scene/spatial_node.h"
 #include "game/driving.h"
 #include "game/footprint.h"
+#include "game/street_cars.h"
 #include "game/vehicle_model.h"
 #include "game/world_records.h"
 
@@ -37,6 +38,7 @@ class DirectionalLight;
 class Material;
 class Mesh;
 class MeshInstance;
+class Rng;
 class SurfaceMaterial;
 class EnvironmentNode;
 
@@ -124,10 +126,37 @@ public:
     std::map<int, std::shared_ptr<Mesh>> _lp_geo;  // car kind -> mesh
     std::map<std::string, std::shared_ptr<Material>> _lp_mats;
     std::vector<TrafficCar> traffic;
+    // (street_cars.cpp)
+    void _lp_init();                                 // the shared "dark", "light", "red", "rim"
+    std::shared_ptr<Material> _paint_mat(int idx);   // "paint_<idx mod 8>", made on first use
+    // A holder of kind idx mod 3 in paint idx mod 8, not placed or added yet.
+    std::unique_ptr<SpatialNode> _make_street_car(int idx);
+    bool _hero_car_loads();  // stages 11 and 12 build nothing without the hero car asset
+    std::optional<bool> _hero_asset_ok;  // what asking the loader for it gave, once asked
+    void _parked_cars();           // stage 11: parked cars and their footprints
+    void _traffic();               // stage 12: the three traffic cars
+    void _update_traffic(double delta);  // step 4: moves the traffic, rebuilds dyn_blockers
+    int _stopped_traffic() const;        // traffic cars the last update held for the hero car
+    // Ground rectangles of the low things standing on the sidewalks (lamps, bins, bollards,
+    // parked cars' tails), sorted by z: what parked cars and people keep clear of.
+    std::vector<Footprint> _sidewalk_things() const;
+    // Scratch of the traffic update (reused), and each traffic car's see-through look
+    std::vector<double> _traffic_spd, _traffic_x;
+    std::map<const Node*, StreetCarFade> _traffic_fade;
 
     // --- pedestrians --------------------------------------------------------------------
     bool peds_enabled = false;  // PEDS == "1" when the World is created
     std::vector<Pedestrian> peds;
+    std::array<std::shared_ptr<Mesh>, 4> _ped_meshes;  // torso, head, leg, arm: everyone's
+    std::vector<Footprint> _ped_things;  // what stands on the sidewalks, for stepping round
+    std::vector<double> _ped_spd;        // scratch of the pedestrian update (reused)
+    std::vector<int> _ped_leader;
+    // (pedestrians.cpp)
+    // A new figure with its own three materials, drawing from rng; the caller places the
+    // figure, which it receives in `figure`, and fills in `dir` and `speed`.
+    Pedestrian _make_person(Rng& rng, std::unique_ptr<SpatialNode>& figure);
+    void _pedestrians();  // stage 13, only with peds_enabled
+    void _update_pedestrians(double delta, double t);  // step 5, t = _elapsed
 
     // --- chase camera -------------------------------------------------------------------
     Camera* cam = nullptr;
@@ -241,9 +270,13 @@ public:
 
     // --- driver input and motion (driving.cpp) -----------------------------------------
     DriveControls _drive_controls() const;  // keys, touch flags and the pad `pad_id`
-    // Steps 6 to 11 of the update: merge, speed law, hold, steering, yaw, heading. Returns
-    // the update's gas, brake and steer for the fuel and the throttle log.
-    DriveInput _drive(double dt);
+    // Steps 6 to 11 and, while the car exists, 13.1 to 13.3 of the update: the merge once,
+    // then speed law, hold, steering, yaw, heading, fuel and the move with collision in
+    // steps of at most 1/60 s. Returns the frame's gas, brake and steer and the speed before
+    // its first move, for the throttle log; _hit_this_frame says whether any step hit.
+    DriveFrame _drive_frame(double dt);
+    // Steps 7 to 11 for one motion step of dt.
+    void _drive(const DriveInput& in, double dt);
 
     // --- movement, collision and street wrap (movement.cpp) ----------------------------
     void _add_blocker(const Vec3& centre, double half_x, double half_z);

@@ -38,6 +38,7 @@ struct Pedestrian {
     double phase = 0.0;             // gait phase offset, radians in [0, 2 pi]
     double dir = 1.0;               // walking direction along z, -1 or +1
     double speed = 0.0;             // walking speed, m/s
+    double lane_x = 0.0;            // the x it walks at when nothing stands in its way
 };
 
 }  // namespace orv

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/drive_lines.h"
 #include "tests/support/run_program.h"
 
 
@@ -24,10 +25,7 @@ GameRun run_game(const std::string& dir, const std::vector<std::string>& extra_e
     return orv::test::run_program(args, {.data_dir = dir, .env = extra_env});
 }
 
-struct DriveLine {
-    int frame;
-    double x, y, z, speed, heading;
-};
+using orv::test::DriveLine;
 
 TEST(DrivingAutodrive, HeadlessRunFollowsTheLaws) {
     char tmpl[] = "/tmp/orv_autodrive_XXXXXX";
@@ -42,32 +40,27 @@ TEST(DrivingAutodrive, HeadlessRunFollowsTheLaws) {
     EXPECT_EQ(r.out.rfind("[veh] reference=", 0), 0u) << r.out;
     EXPECT_NE(r.out.find(" car="), std::string::npos);
 
-    std::vector<DriveLine> lines;
-    std::istringstream in(r.err);
-    std::string line;
-    while (std::getline(in, line)) {
-        DriveLine d{};
-        if (std::sscanf(line.c_str(), "[drive] frame=%d pos=(%lf, %lf, %lf) speed=%lf heading=%lf",
-                        &d.frame, &d.x, &d.y, &d.z, &d.speed, &d.heading) == 6)
-            lines.push_back(d);
-    }
+    std::vector<DriveLine> lines = orv::test::drive_lines(r.err);
     // The Boot creates the World a frame or two into the run, so it sees slightly fewer
     // than 400 updates.
     ASSERT_GE(lines.size(), 19u) << r.err;
-    double prev_heading = 3.2, prev_z = 41.0;
-    // The steer carries the car to the right-hand building line, where the library
-    // building at z = 2 holds it (its footprint starts at x = 9.54): from then on it stands.
-    bool held = false;
+    double prev_heading = 3.2, prev_z = 41.0, prev_speed = 0.0;
+    // The steer carries the car to the right-hand facades (street fronts from x = 9.6, their
+    // ground-floor bands 0.27 m out): it scrapes along them, losing speed, and then stands.
+    bool touched = false;
     for (size_t i = 0; i < lines.size(); ++i) {
         const DriveLine& d = lines[i];
         EXPECT_EQ(d.frame, int(20 * (i + 1)));
-        if (!held && d.speed == 0.0 && d.frame > 60) held = true;
-        if (held) {
-            EXPECT_EQ(d.speed, 0.0) << d.frame;
-            EXPECT_LT(d.x, 9.54 - 0.95) << d.frame;
+        EXPECT_LT(d.x, 9.6 - 0.27) << d.frame;  // never through the facades
+        if (!touched && d.frame > 60 && d.speed < std::min(7.0 * d.frame * dt, 18.0) - 0.006)
+            touched = true;
+        if (touched) {
+            EXPECT_LE(d.speed, prev_speed) << d.frame;  // a scrape only ever slows it
             EXPECT_GT(d.x, 6.0) << d.frame;
+            prev_speed = d.speed;
             continue;
         }
+        prev_speed = d.speed;
         EXPECT_NEAR(d.speed, std::min(7.0 * d.frame * dt, 18.0), 0.006) << d.frame;
         EXPECT_DOUBLE_EQ(d.y, 0.06);
         if (d.frame <= 60) {
@@ -79,6 +72,8 @@ TEST(DrivingAutodrive, HeadlessRunFollowsTheLaws) {
         prev_heading = d.heading;
         prev_z = d.z;
     }
+    EXPECT_TRUE(touched);
+    EXPECT_EQ(lines.back().speed, 0.0);
 }
 
 }  // namespace

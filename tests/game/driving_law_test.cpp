@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 
 #include "engine/core/math.h"
 #include "game/driving.h"
@@ -243,7 +244,7 @@ TEST(DrivingYaw, FullLockAtTopSpeedSettlesNearMinusHalf) {
     EXPECT_NEAR(later.yaw_rate, m.yaw_rate, 0.005);
 }
 
-TEST(DrivingYaw, ReverseAboveWalkingPaceTurnsLikeForward) {
+TEST(DrivingYaw, ReverseAboveWalkingPaceTurnsLikeAtWalkingPace) {
     VehicleModel veh = quiet_model();
     MotionState m;
     for (int i = 0; i < 60; ++i) {
@@ -251,7 +252,9 @@ TEST(DrivingYaw, ReverseAboveWalkingPaceTurnsLikeForward) {
         m._prev_v = -5.0;
         drive_step(m, {0.0, 1.0, 1.0}, veh, 1.0, DT);  // brake held keeps reversing
     }
-    EXPECT_LT(m.yaw_rate, 0.0);
+    // The other way from forward, as below 1.5 m/s; the tyre model is not asked.
+    EXPECT_GT(m.yaw_rate, 0.0);
+    EXPECT_TRUE(m._last_res.empty());
 }
 
 TEST(DrivingYaw, HeadingIntegratesAndPrevSpeedFollows) {
@@ -270,10 +273,101 @@ TEST(DrivingVectors, AtHeadingPi) {
     EXPECT_NEAR(f.z, -1.0, 1e-6);
     EXPECT_NEAR(s.x, 1.0, 1e-6);
     EXPECT_NEAR(s.z, 0.0, 1e-6);
+    // The lateral velocity runs where a positive yaw rate turns the nose: at heading pi that
+    // is -x, against the side vector.
     Vec3 mv = motion_vector(PI, 10.0, 2.0, 0.1);
-    EXPECT_NEAR(mv.x, 0.2, 1e-6);
+    EXPECT_NEAR(mv.x, -0.2, 1e-6);
     EXPECT_NEAR(mv.z, -1.0, 1e-6);
     EXPECT_EQ(mv.y, 0.0f);
+}
+
+double deg(double rad) {
+    return rad * 180.0 / PI;
+}
+
+// The angle, in degrees within (-180, 180], from direction a to direction b on the ground.
+double angle_between(double ax, double az, double bx, double bz) {
+    return deg(std::atan2(ax * bz - az * bx, ax * bx + az * bz));
+}
+
+// --- a slow turn rolls ---------------------------------------------------------------------
+
+// At a few metres per second a full-lock turn asks the tyres for little more than 1 m/s^2, so
+// they hardly slip: the unsteered rear wheels run along their own heading, and the centre of
+// mass, ahead of them, is carried toward the inside of the turn by the rolling geometry,
+// atan(b * r / v) with b the distance back to the rear axle.
+TEST(DrivingFeel, SlowFullLockTurnRollsOnItsRearWheels) {
+    const VehicleModel veh = quiet_model();
+    const double b = veh.p.get("wheelbase_m") * veh.p.get("front_weight_fraction");
+    for (double v : {2.0, 3.0, 4.0}) {
+        MotionState m;
+        m._steer_hold = v;
+        for (int i = 0; i < 300; ++i) drive_step(m, {0.0, 0.0, 1.0}, veh, 1.0, DT);
+        const double h0 = m.car_heading;
+        drive_step(m, {0.0, 0.0, 1.0}, veh, 1.0, DT);
+        const double h1 = m.car_heading;
+        ASSERT_GE(v, DYNAMIC_SPEED);
+        ASSERT_LT(m.yaw_rate, 0.0) << v;  // a right steer lowers the heading
+
+        const Vec3 step = motion_vector(h1, m.car_speed, m.car_vy, DT);
+        const Vec3 f0 = forward_vector(h0), f1 = forward_vector(h1);
+        const double mid = 0.5 * (h0 + h1);
+        const Vec3 f = forward_vector(mid);
+        // The rear axle sits b behind the centre, so it moves by the centre's step less the
+        // swing of that lever.
+        const double rx = step.x - b * (f1.x - f0.x), rz = step.z - b * (f1.z - f0.z);
+        EXPECT_LT(std::fabs(angle_between(f.x, f.z, rx, rz)), 1.0) << v << " m/s";
+
+        // The centre's path lies on the inside of the turn: the way the nose is turning.
+        const double centre = angle_between(f.x, f.z, step.x, step.z);
+        const double turning = angle_between(f0.x, f0.z, f1.x, f1.z);
+        EXPECT_GT(centre * turning, 0.0) << v << " m/s";
+        EXPECT_NEAR(std::fabs(centre), deg(std::atan(b * std::fabs(m.yaw_rate) / v)), 1.0) << v;
+    }
+}
+
+// --- reverse steers like a car ---------------------------------------------------------------
+
+// Rolling backward with the wheels turned, a car yaws at r = vx * tan(delta) / L: with vx < 0
+// a right steer raises the heading, the other way from driving forward, at every speed, and the
+// car moves along its heading instead of crabbing across it.
+TEST(DrivingFeel, ReverseSteersTheSameWayAtEverySpeed) {
+    const VehicleModel veh = quiet_model();
+    struct Case {
+        double v;
+        double yaw = 0.0;
+    } cases[] = {{0.5}, {1.4}, {1.6}, {3.0}, {6.3}};
+    for (Case& c : cases) {
+        MotionState m;
+        double h0 = 0.0, h1 = 0.0;
+        for (int i = 0; i < 240; ++i) {
+            // Held at the speed against the rolling drag, nothing pressed but the steer.
+            m.car_speed = m._prev_v = -c.v;
+            h0 = m.car_heading;
+            drive_step(m, {0.0, 0.0, 1.0}, veh, 1.0, DT);
+            h1 = m.car_heading;
+        }
+        c.yaw = m.yaw_rate;
+        EXPECT_GT(m.yaw_rate, 0.0) << c.v << " m/s";
+        EXPECT_GT(h1, h0) << c.v << " m/s";
+        const Vec3 step = motion_vector(h1, m.car_speed, m.car_vy, DT);
+        const Vec3 back = forward_vector(0.5 * (h0 + h1));
+        EXPECT_LT(std::fabs(angle_between(-back.x, -back.z, step.x, step.z)), 2.0) << c.v << " m/s";
+        // Lateral acceleration within the tyres' grip.
+        EXPECT_LT(std::fabs(m.yaw_rate) * c.v, veh.max_lat_accel()) << c.v;
+    }
+    // No jump across 1.5 m/s: the yaw rate grows with the speed as rolling says, r / v fixed
+    // by the full lock.
+    EXPECT_NEAR(cases[2].yaw / 1.6, cases[1].yaw / 1.4, 0.02 * cases[1].yaw / 1.4);
+    for (size_t i = 1; i < std::size(cases); ++i) EXPECT_GT(cases[i].yaw, cases[i - 1].yaw);
+
+    // Forward at the same speeds the same steer turns the other way.
+    for (double v : {1.4, 3.0, 6.3}) {
+        MotionState m;
+        m._steer_hold = v;
+        for (int i = 0; i < 240; ++i) drive_step(m, {0.0, 0.0, 1.0}, veh, 1.0, DT);
+        EXPECT_LT(m.yaw_rate, 0.0) << v;
+    }
 }
 
 }  // namespace

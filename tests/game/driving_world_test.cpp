@@ -15,6 +15,7 @@
 #include "engine/scene/tree.h"
 #include "engine/ui/layer.h"
 #include "game/world.h"
+#include "tests/support/drive_lines.h"
 
 namespace orv {
 namespace {
@@ -66,23 +67,8 @@ class DrivingWorld : public ::testing::Test {
     std::string dir;
 };
 
-struct DriveLine {
-    int frame;
-    double x, y, z, speed, heading;
-};
-
-std::vector<DriveLine> drive_lines(const std::string& err) {
-    std::vector<DriveLine> out;
-    std::istringstream in(err);
-    std::string line;
-    while (std::getline(in, line)) {
-        DriveLine d{};
-        if (std::sscanf(line.c_str(), "[drive] frame=%d pos=(%lf, %lf, %lf) speed=%lf heading=%lf",
-                        &d.frame, &d.x, &d.y, &d.z, &d.speed, &d.heading) == 6)
-            out.push_back(d);
-    }
-    return out;
-}
+using test::DriveLine;
+using test::drive_lines;
 
 TEST_F(DrivingWorld, AutodriveFollowsTheLaws) {
     setenv("AUTODRIVE", "1", 1);
@@ -166,10 +152,11 @@ TEST_F(DrivingWorld, BlockerStopsTheCarAndLogsTheHit) {
     setenv("TESTS", "hit", 1);
     SceneTree tree;
     World* w = make_world(tree);
+    const size_t before = w->blockers.size();  // the parked cars'
     w->_add_blocker(Vec3(0.0f, 5.0f, 30.0f), 5.0, 1.0);  // wall across z 29..31
-    EXPECT_EQ(w->blockers.size(), 1u);
-    EXPECT_DOUBLE_EQ(w->blockers[0].x, -5.0);
-    EXPECT_DOUBLE_EQ(w->blockers[0].depth, 2.0);
+    EXPECT_EQ(w->blockers.size(), before + 1);
+    EXPECT_DOUBLE_EQ(w->blockers.back().x, -5.0);
+    EXPECT_DOUBLE_EQ(w->blockers.back().depth, 2.0);
     w->touch_up = true;
     std::string err = run(tree, 120);
     // Stopped with the nose short of the wall at z = 31 and the car's tail at most 2.3 m

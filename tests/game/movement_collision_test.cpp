@@ -62,10 +62,19 @@ TEST(MovementFree, StaticAndMovingFootprints) {
     Footprint ahead{-0.5, -8.0, 1.9, 4.72};  // z -8..-3.28
     EXPECT_FALSE(footprint_free(car_footprint(0, -1.5, h), here, {}, {ahead}));
     EXPECT_TRUE(footprint_free(car_footprint(0, -0.9, h), here, {}, {ahead}));
-    // A static footprint that already overlaps blocks any place that keeps the overlap.
+    // A static footprint that already overlaps (x 0.5..0.95 of the car) blocks any place
+    // where the overlap is deeper, and none where it is the same or shallower: the car is
+    // never held inside it.
     Footprint stuck{0.5, -1, 2, 2};
-    EXPECT_FALSE(footprint_free(car_footprint(0, 0, h), here, {stuck}, {}));
+    EXPECT_FALSE(footprint_free(car_footprint(0.1, 0, h), here, {stuck}, {}));
+    EXPECT_TRUE(footprint_free(car_footprint(0, 0, h), here, {stuck}, {}));
+    EXPECT_TRUE(footprint_free(car_footprint(-0.2, 0, h), here, {stuck}, {}));
     EXPECT_TRUE(footprint_free(car_footprint(-0.5, 0, h), here, {stuck}, {}));
+    // Sliding past its end: the shared area shrinks.
+    EXPECT_TRUE(footprint_free(car_footprint(0, 1.0, h), here, {stuck}, {}));
+    // A second wall it does not touch yet still blocks as ever.
+    Footprint other{-3, -1, 2.05, 2};  // x -3..-0.95, flush on the left
+    EXPECT_FALSE(footprint_free(car_footprint(-0.2, 0, h), here, {stuck, other}, {}));
 }
 
 TEST(MovementMove, XAxisBeforeZ) {
@@ -79,14 +88,22 @@ TEST(MovementMove, XAxisBeforeZ) {
     EXPECT_TRUE(r.hit);
 }
 
-TEST(MovementMove, TurnIntoStaticHoldsEveryOverlappingAxis) {
-    // Turned across the street, the car's footprint now reaches into the wall on the right.
+TEST(MovementMove, TurnIntoStaticHoldsOnlyTheDeeperAxis) {
+    // Turned across the street, the car's footprint now reaches 0.8 m into the wall on the
+    // right: it can slide along the wall and back out, never drive further in.
     Footprint wall{1.5, -20, 1, 40};
     std::vector<Footprint> blockers{wall};
     const double h = PI / 2;  // footprint 4.6 along x
     MoveResult along = move_with_collision(0.0, 0.0, h, 0.0, -0.2, blockers, {});
-    EXPECT_DOUBLE_EQ(along.z, 0.0);
-    EXPECT_TRUE(along.hit);
+    EXPECT_DOUBLE_EQ(along.z, -0.2);
+    EXPECT_FALSE(along.hit);
+    MoveResult in = move_with_collision(0.0, 0.0, h, 0.1, -0.2, blockers, {});
+    EXPECT_DOUBLE_EQ(in.x, 0.0);
+    EXPECT_DOUBLE_EQ(in.z, -0.2);
+    EXPECT_TRUE(in.hit);
+    MoveResult partly = move_with_collision(0.0, 0.0, h, -0.3, 0.0, blockers, {});
+    EXPECT_DOUBLE_EQ(partly.x, -0.3);
+    EXPECT_FALSE(partly.hit);
     MoveResult away = move_with_collision(0.0, 0.0, h, -1.0, 0.0, blockers, {});
     EXPECT_DOUBLE_EQ(away.x, -1.0);  // backing far enough out clears it
     EXPECT_FALSE(away.hit);

@@ -148,7 +148,7 @@ TEST_F(SaveTest, MissingSectionsAndNonFinitePlacesTakeDefaults) {
         {"[car]\nx = 2.0\nz = -1e39\n", {2.0f, 0.06f, 40.0f}, PI, 0},
         {"[car]\nx = 1.7976931348623157e308\nz = 3.5e38\n", {0.0f, 0.06f, 40.0f}, PI, 0},
         {"[car]\nx = 250000.0\nz = 1.0\n", {0.0f, 0.06f, 1.0f}, PI, 0},
-        {"[car]\nx = -99999.0\nz = 1e-45\n", {-99999.0f, 0.06f, 1e-45f}, PI, 0},
+        {"[car]\nx = 1e-45\nz = -0.0\n", {1e-45f, 0.06f, -0.0f}, PI, 0},
     };
     for (const Case& c : cases) {
         put_save(c.text);

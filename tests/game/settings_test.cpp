@@ -337,6 +337,7 @@ TEST_F(SettingsTest, TrafficCapShowsTheFirstCarsOfTheListAndHidesTheRest) {
     SceneTree tree;
     World* w = enter(tree);
     // Five records, the third without a car node: the count still advances over it.
+    w->traffic.clear();  // in place of the street's own three
     std::vector<SpatialNode*> nodes;
     for (int i = 0; i < 5; ++i) {
         TrafficCar t;

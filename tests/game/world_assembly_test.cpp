@@ -121,7 +121,9 @@ TEST_F(WorldTest, NoCarWithNocarOrWithoutTheAsset) {
         SceneTree tree;
         auto* world = static_cast<World*>(tree.set_root(make_world()));
         EXPECT_EQ(world->car, nullptr);
-        EXPECT_TRUE(requested.empty());
+        // Only the traffic stage's check that the car asset loads; no car is made of it.
+        EXPECT_LE(requested.size(), 1u);
+        EXPECT_EQ(world->find_child_named("HeroCar"), nullptr);
         unsetenv("NOCAR");
     }
     {
