@@ -253,6 +253,7 @@ public:
     double _save_t = 0.0;          // seconds since the last autosave
     Vec3 _loaded_pos{0.0f};        // car position read from the save
     bool _has_save = false;
+    bool _save_write_failed = false;  // a failed write has been said once on the terminal
 
     // --- stages and the frame loop (world.cpp) -----------------------------------------
     int stage_count() const { return STAGE_COUNT; }

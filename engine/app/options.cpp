@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include "engine/app/options.h"
 
 #include <cctype>
@@ -168,6 +170,17 @@ AppOptions& current_options() {
     return opts;
 }
 }  // namespace
+
+std::string root_problem(const std::string& root) {
+    auto is_dir = [](const std::string& p) {
+        struct stat st;
+        return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    if (!is_dir(root)) return "no such folder";
+    std::string d = root.back() == '/' ? root : root + "/";
+    if (!is_dir(d + "assets") && !is_dir(d + "data")) return "holds neither assets/ nor data/";
+    return "";
+}
 
 const AppOptions& app_options() {
     return current_options();

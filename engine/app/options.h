@@ -41,6 +41,10 @@ ParsedOptions parse_command_line(const std::vector<std::string>& args);
 ParsedOptions parse_command_line(int argc, char** argv);
 std::string usage_text(const std::string& exe_name);
 
+// Why a --root folder cannot serve as the resource root ("no such folder", "holds neither
+// assets/ nor data/"), or "" when it can.
+std::string root_problem(const std::string& root);
+
 // Options of the running process, set once by main().
 const AppOptions& app_options();
 void set_app_options(const AppOptions& opts);
