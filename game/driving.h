@@ -70,11 +70,11 @@ struct DriveFrame {
 // The motion fields that drive_step advances; the World is one (it derives from this), so
 // they keep their names on the World.
 struct MotionState {
-    double car_speed = 0.0;    // m/s, negative when reversing
-    double car_heading = PI;   // radians, never reduced to one turn
+    double car_speed = 0.0;   // m/s, negative when reversing
+    double car_heading = PI;  // radians, never reduced to one turn
     double steer_smooth = 0.0;
-    double yaw_rate = 0.0;     // rad/s
-    double car_vy = 0.0;       // lateral velocity, m/s
+    double yaw_rate = 0.0;  // rad/s
+    double car_vy = 0.0;    // lateral velocity, m/s
     double _prev_v = 0.0;
     double _steer_hold = 0.0;  // forced speed of the steering test, m/s
     StepResult _last_res;      // empty until the first vehicle-model step

@@ -28,12 +28,12 @@ enum class PrimitiveType { Triangles };
 
 struct Surface {
     std::vector<Vec3> positions;
-    std::vector<Vec3> normals;    // one per position, unit length
-    std::vector<Vec2> uvs;        // empty, or one per position
-    std::vector<Vec4> tangents;   // empty, or one per position (w = handedness)
-    std::vector<Vec4> colors;     // empty, or one per position: linear RGBA that multiplies
-                                  // the material's base colour
-    std::vector<Vec2> uvs2;       // empty, or one per position: a second set (light maps)
+    std::vector<Vec3> normals;      // one per position, unit length
+    std::vector<Vec2> uvs;          // empty, or one per position
+    std::vector<Vec4> tangents;     // empty, or one per position (w = handedness)
+    std::vector<Vec4> colors;       // empty, or one per position: linear RGBA that multiplies
+                                    // the material's base colour
+    std::vector<Vec2> uvs2;         // empty, or one per position: a second set (light maps)
     std::vector<uint32_t> indices;  // empty: positions are a plain triangle list
     PrimitiveType primitive = PrimitiveType::Triangles;
     std::shared_ptr<Material> material;
@@ -64,9 +64,9 @@ enum class MeshKind { Arrays, Box, Plane, Cylinder, Capsule, Sphere };
 const char* mesh_kind_name(MeshKind k);  // "ArrayMesh", "BoxMesh", ...
 
 class Mesh {
-public:
+  public:
     explicit Mesh(MeshKind kind = MeshKind::Arrays);
-    Mesh(const Mesh& o);             // a copy is a new mesh: own id, revision 0
+    Mesh(const Mesh& o);  // a copy is a new mesh: own id, revision 0
     Mesh& operator=(const Mesh&) = delete;
 
     // Appends a surface after filling in missing normals (and tangents when it has uvs).
@@ -97,7 +97,7 @@ public:
     std::string name;
     std::string source_path;  // file it came from, empty for generated meshes
 
-private:
+  private:
     void changed();
 
     std::vector<Surface> surfaces_;

@@ -124,8 +124,9 @@ TEST(Options, WordsAfterTheProgramAreItsArguments) {
 
 TEST(Options, UsageNamesEveryOption) {
     std::string text = usage_text("orvandel");
-    for (const char* opt : {"PROGRAM", "--headless", "--frames N", "--dt SECONDS", "--size WxH",
-                            "--root DIR", "--screenshot FILE.png", "--stats", "--mute", "--help", "blank"})
+    for (const char* opt :
+         {"PROGRAM", "--headless", "--frames N", "--dt SECONDS", "--size WxH", "--root DIR",
+          "--screenshot FILE.png", "--stats", "--mute", "--help", "blank"})
         EXPECT_NE(text.find(opt), std::string::npos) << opt;
 }
 
