@@ -5,8 +5,8 @@
 #include <string>
 
 #include "engine/core/log.h"
-#include "engine/render/gl_api.h"
-#include "engine/render/gl_program.h"
+#include "engine/render/gl/gl_api.h"
+#include "engine/render/gl/gl_program.h"
 #include "engine/ui/layer.h"
 
 namespace orv {

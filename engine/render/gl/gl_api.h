@@ -2,7 +2,7 @@
 // platform: libepoxy on the desktop (it loads GL 3.3 core or GLES 3 at run time), the
 // browser's WebGL 2 through emscripten's GLES 3 headers in the page.
 //
-//   #include "engine/render/gl_api.h"
+//   #include "engine/render/gl/gl_api.h"
 //   if (gl_context_version() == 0) return;   // no current context
 //   bool es = !gl_is_desktop();              // picks the shader header
 #pragma once

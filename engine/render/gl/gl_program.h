@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/render/gl_api.h"
+#include "engine/render/gl/gl_api.h"
 
 namespace orv {
 

@@ -10,8 +10,8 @@
 
 #include "engine/render/draw_plan.h"
 #include "engine/render/frame_prep.h"
-#include "engine/render/gl_api.h"
-#include "engine/render/gl_shaders.h"
+#include "engine/render/gl/gl_api.h"
+#include "engine/render/gl/gl_shaders.h"
 #include "engine/scene/gather.h"
 
 namespace orv {
