@@ -21,11 +21,16 @@ function(orv_web_lib target file)
 endfunction()
 
 orv_web_lib(SDL2::SDL2 libSDL2.a SDL2)
+orv_web_lib(ZLIB::ZLIB libz.a)
 orv_web_lib(PkgConfig::FREETYPE libfreetype.a freetype2)
+set_target_properties(PkgConfig::FREETYPE PROPERTIES INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
 orv_web_lib(PkgConfig::HARFBUZZ libharfbuzz.a harfbuzz)
 set_target_properties(PkgConfig::HARFBUZZ PROPERTIES INTERFACE_LINK_LIBRARIES PkgConfig::FREETYPE)
 orv_web_lib(PkgConfig::FRIBIDI libfribidi.a fribidi)
 orv_web_lib(PkgConfig::STB libstb.a stb)
+orv_web_lib(PkgConfig::TURBOJPEG libturbojpeg.a)
+orv_web_lib(PkgConfig::SPNG libspng.a)
+set_target_properties(PkgConfig::SPNG PROPERTIES INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
 orv_web_lib(TinyGLTF::TinyGLTF libtinygltf.a)
 foreach(t glm::glm nlohmann_json::nlohmann_json)
   add_library(${t} INTERFACE IMPORTED GLOBAL)
@@ -46,7 +51,10 @@ set(web_link
     -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728 -sTOTAL_STACK=8388608
     -sFORCE_FILESYSTEM=1 -lidbfs.js -sEXIT_RUNTIME=1 -sMINIFY_HTML=0
     "--shell-file=${PROJECT_SOURCE_DIR}/web/shell.html"
-    "--pre-js=${PROJECT_SOURCE_DIR}/web/pre.js")
+    "--pre-js=${PROJECT_SOURCE_DIR}/web/pre.js"
+    # SDL's Web Audio back end calls these from its own JavaScript; nothing else pulls them
+    # in (emscripten's own SDL port adds them the same way). Quoted for the shell.
+    "'-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[$autoResumeAudioContext,$dynCall]'")
 if(ORV_WEB_ASSETS)
   foreach(d assets data)
     if(EXISTS ${ORV_WEB_ASSETS}/${d})

@@ -99,13 +99,16 @@ class Cdp:
         return reply.get("result", {})
 
     def wait_console(self, pattern, since_index, timeout):
-        """The first console line at or after since_index that contains pattern, or None."""
+        """The first console line at or after since_index that contains pattern, or None;
+        None at once when the page threw (a dead page logs nothing more)."""
         deadline = time.monotonic() + timeout
         with self._cond:
             while True:
                 for i in range(since_index, len(self.console)):
                     if pattern in self.console[i][1]:
                         return i
+                if self.errors:
+                    return None
                 left = deadline - time.monotonic()
                 if left <= 0:
                     return None
@@ -284,7 +287,9 @@ def main():
         i_boot = cdp.wait_console(BOOT_LINE, 0, args.boot_timeout)
         if not check("boot finished", i_boot is not None,
                      f"{cdp.console[i_boot][0] - (t_nav - cdp.t0):.1f} s after navigating"
-                     if i_boot is not None else f"no '{BOOT_LINE}' in {args.boot_timeout:.0f} s"):
+                     if i_boot is not None else
+                     f"no '{BOOT_LINE}' in {args.boot_timeout:.0f} s; page errors: "
+                     + ("; ".join(map(str, cdp.errors)) or "none")):
             return 1
         load_s = cdp.console[i_boot][0] - (t_nav - cdp.t0)
         first = cdp.lines()

@@ -28,6 +28,9 @@ inline int gl_context_version() {
 inline bool gl_is_desktop() {
     return false;
 }
+// WebGL allows no blocking wait on a fence (its longest wait is 0 ns); the browser bounds
+// the frames in flight itself.
+constexpr bool GL_BLOCKING_FENCE_WAITS = false;
 // The page enables every extension it offers when the context is made.
 inline bool gl_has_extension(const char* name) {
     GLint n = 0;
@@ -39,6 +42,7 @@ inline bool gl_has_extension(const char* name) {
     return false;
 }
 #else
+constexpr bool GL_BLOCKING_FENCE_WAITS = true;
 inline int gl_context_version() {
     return epoxy_gl_version();
 }

@@ -474,7 +474,7 @@ void present_pass(GlState& s, const PreparedFrame& f) {
 // never longer than the settings' limit: a GPU that does not finish must not freeze the
 // game, which then goes on (and says so once).
 void wait_for_last_frame(GlState& s) {
-    if (!s.last_frame_done) return;
+    if (!GL_BLOCKING_FENCE_WAITS || !s.last_frame_done) return;
     const double limit = render_settings().effective_wait_limit();
     const uint64_t step_ns = 50000000ull;
     double start = ticks_sec_precise();
@@ -494,6 +494,7 @@ void wait_for_last_frame(GlState& s) {
 }
 
 void mark_frame_end(GlState& s) {
+    if (!GL_BLOCKING_FENCE_WAITS) return;
     if (s.last_frame_done) glDeleteSync(s.last_frame_done);
     s.last_frame_done = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();  // the fence has to reach the GPU for the next frame's wait to end
