@@ -68,3 +68,15 @@ foreach(f ${ORV_WEB_FONTS})
 endforeach()
 list(JOIN web_link " " web_link_text)
 set(CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS} ${web_link_text}")
+
+# The page is remade when what it bundles changes: the shell, the start-up script, the
+# fonts, and the asset tree (its generator's stamp). Set once the program target exists.
+set(ORV_WEB_LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/shell.html ${PROJECT_SOURCE_DIR}/web/pre.js
+                         ${ORV_WEB_FONTS})
+if(ORV_WEB_ASSETS AND EXISTS ${ORV_WEB_ASSETS}/assets/.assetgen_stamp)
+  list(APPEND ORV_WEB_LINK_DEPENDS ${ORV_WEB_ASSETS}/assets/.assetgen_stamp)
+endif()
+function(orv_web_page_depends)
+  set_property(TARGET orvandel APPEND PROPERTY LINK_DEPENDS ${ORV_WEB_LINK_DEPENDS})
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL orv_web_page_depends)

@@ -38,3 +38,22 @@ Module.orvKeepFile = function (path) {
     report(e);
   }
 };
+
+// Browsers start a page's sound suspended and let it out only from an event that counts as
+// the user's own activation. SDL resumes its Web Audio context on the first touchstart, which
+// does not count (a touch activates the page when the finger lifts), and then stops
+// listening: on a phone the game would stay silent. This resumes it on every activating
+// event until it runs.
+(function () {
+  var events = ['touchend', 'pointerup', 'mouseup', 'click', 'keydown'];
+  function resume() {
+    var ctx = Module.SDL2 && Module.SDL2.audioContext;
+    if (!ctx) return;
+    if (ctx.state === 'running') {
+      events.forEach(function (e) { window.removeEventListener(e, resume, true); });
+      return;
+    }
+    ctx.resume();
+  }
+  events.forEach(function (e) { window.addEventListener(e, resume, true); });
+})();

@@ -183,6 +183,15 @@ def frame_ms(cdp, session, seconds=3.0):
     return res["result"]["value"]
 
 
+def audio_state(cdp, session):
+    """The state of SDL's Web Audio context ('suspended', 'running'), or None without one."""
+    r = cdp.call("Runtime.evaluate",
+                 {"expression": "Module.SDL2 && Module.SDL2.audioContext ?"
+                                " Module.SDL2.audioContext.state : null",
+                  "returnByValue": True}, session)
+    return r["result"].get("value")
+
+
 def touch(cdp, session, kind, points):
     cdp.call("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points}, session)
 
@@ -303,6 +312,7 @@ def main():
                      f"{before}" if before else "no [drive] line"):
             return 1
 
+        audio_before = audio_state(cdp, session)
         gx, gy = GAS_BUTTON[0] * VIEW[0], GAS_BUTTON[1] * VIEW[1]
         finger = [{"x": gx, "y": gy, "id": 1, "radiusX": 8, "radiusY": 8, "force": 1}]
         n_before = len(cdp.console)
@@ -322,6 +332,10 @@ def main():
               f"{moved:.2f} m, top speed {top_speed:.2f} m/s over {len(held)} drive lines"
               if after else "no drive line after the touch")
         screenshot(cdp, session, os.path.join(out, "web_drive.png"))
+        # Browsers keep a page silent until it is touched; the touch lets the sound out.
+        audio_after = audio_state(cdp, session)
+        check("the sound plays after the first touch", audio_after == "running",
+              f"Web Audio {audio_before} before the touch, {audio_after} after it")
 
         # The car may still be rolling: the save is written when the page is left, so the
         # place to compare with is the last one logged before the reload.
