@@ -35,6 +35,12 @@ DRIVE_RE = re.compile(r"\[drive\] frame=(\d+) pos=\(([-\d.e]+), ([-\d.e]+), ([-\
                       r" speed=([-\d.e]+) heading=([-\d.e]+)")
 SAVE_RE = re.compile(r"\[save\] loaded pos=\(([-\d.e]+), ([-\d.e]+), ([-\d.e]+)\)")
 START_POS = (0.0, 40.0)  # x, z of a first run
+# The settings page at 360x640: the gear that opens it, "steering sensitivity +", "done".
+SETTINGS_GEAR = (0.933, 0.031)
+SETTINGS_SENS_UP = (0.51, 0.29)
+SETTINGS_DONE = (0.51, 0.972)
+SET_SAVED_RE = re.compile(r"\[set\] saved .*sens=([-\d.e]+)")
+SET_LOADED_RE = re.compile(r"\[set\] loaded .*sens=([-\d.e]+)")
 
 
 class Cdp:
@@ -196,6 +202,27 @@ def touch(cdp, session, kind, points):
     cdp.call("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points}, session)
 
 
+def tap(cdp, session, at):
+    """One finger down and up at a fraction of the view, held long enough for a slow frame."""
+    touch(cdp, session, "touchStart", [{"x": at[0] * VIEW[0], "y": at[1] * VIEW[1], "id": 1}])
+    time.sleep(0.8)
+    touch(cdp, session, "touchEnd", [])
+    time.sleep(1.0)
+
+
+def change_setting(cdp, session, check):
+    """The settings page by touch: one step up of the steering sensitivity, then done; the
+    settings file is written. Returns the sensitivity it saved, or None."""
+    n0 = len(cdp.console)
+    for at in (SETTINGS_GEAR, SETTINGS_SENS_UP, SETTINGS_DONE):
+        tap(cdp, session, at)
+    i = cdp.wait_console("[set] saved", n0, 30)
+    m = SET_SAVED_RE.search(cdp.console[i][1]) if i is not None else None
+    check("the settings page saves a change", m is not None and float(m.group(1)) != 1.0,
+          cdp.console[i][1] if i is not None else "no '[set] saved' line")
+    return m.group(1) if m else None
+
+
 def drive_lines_after(cdp, since, timeout=60):
     cdp.wait_console("[drive]", since, timeout)
     return last_drive(cdp.lines())
@@ -305,6 +332,8 @@ def main():
         check("first visit has no save", not any(SAVE_RE.search(t) for t in first),
               "no '[save] loaded' line")
 
+        audio_before = audio_state(cdp, session)
+        sens = change_setting(cdp, session, check)
         ms = frame_ms(cdp, session)
         print(f"web: street frame time {ms:.1f} ms ({1000 / ms:.1f} frames per second)")
         before = last_drive(cdp.lines())
@@ -312,7 +341,6 @@ def main():
                      f"{before}" if before else "no [drive] line"):
             return 1
 
-        audio_before = audio_state(cdp, session)
         gx, gy = GAS_BUTTON[0] * VIEW[0], GAS_BUTTON[1] * VIEW[1]
         finger = [{"x": gx, "y": gy, "id": 1, "radiusX": 8, "radiusY": 8, "force": 1}]
         n_before = len(cdp.console)
@@ -334,8 +362,8 @@ def main():
         screenshot(cdp, session, os.path.join(out, "web_drive.png"))
         # Browsers keep a page silent until it is touched; the touch lets the sound out.
         audio_after = audio_state(cdp, session)
-        check("the sound plays after the first touch", audio_after == "running",
-              f"Web Audio {audio_before} before the touch, {audio_after} after it")
+        check("the sound plays once the page was touched", audio_after == "running",
+              f"Web Audio {audio_before} before the first touch, {audio_after} after the touches")
 
         # The car may still be rolling: the save is written when the page is left, so the
         # place to compare with is the last one logged before the reload.
@@ -362,6 +390,10 @@ def main():
             check("the saved place comes back after a reload", False,
                   "no '[save] loaded pos=' line after the reload")
         i_boot2 = cdp.wait_console(BOOT_LINE, n_reload, args.boot_timeout)
+        loaded = [SET_LOADED_RE.search(t) for t in cdp.lines(n_reload)]
+        loaded = [m.group(1) for m in loaded if m]
+        check("the changed setting comes back after a reload", sens is not None and loaded == [sens],
+              f"saved sens={sens}, loaded {loaded or 'nothing'}")
         if check("boot finished after the reload", i_boot2 is not None, "second visit"):
             time.sleep(1.0)
             screenshot(cdp, session, os.path.join(out, "web_reload.png"))
