@@ -87,8 +87,8 @@ void World::_test_settings(int f) {
         _settings_changed();
         const double sd = sun_node ? double(sun_node->shadow_max_distance) : -1.0;
         const double fd = env_node ? double(env_node->environment.fog_density) : 0.0;
-        log_out(std::string("[set] wrote tier=") + tier_label(tier) + " shadow_dist=" + fmt_real(sd) +
-                " fog=" + fmt_real(fd));
+        log_out(std::string("[set] wrote tier=") + tier_label(tier) +
+                " shadow_dist=" + fmt_real(sd) + " fog=" + fmt_real(fd));
     } else if (f == 8) {
         _settings_open(true);
         std::vector<Button*> buttons;
@@ -102,7 +102,8 @@ void World::_test_settings(int f) {
             }
         }
         const bool shown = settings_panel && settings_panel->visible();
-        log_out("[set] panel buttons=" + std::to_string(buttons.size()) + " visible=" + fmt_bool(shown));
+        log_out("[set] panel buttons=" + std::to_string(buttons.size()) +
+                " visible=" + fmt_bool(shown));
         auto state = [this] {
             return strprintf("%s/%s/%.1f", tier_label(tier), control_mode.c_str(), steer_sens);
         };
@@ -122,9 +123,9 @@ void World::_test_settings(int f) {
         _settings_apply();
         const double sd = sun_node ? double(sun_node->shadow_max_distance) : -1.0;
         const double fd = env_node ? double(env_node->environment.fog_density) : 0.0;
-        log_out(std::string("[set] reloaded tier=") + tier_label(tier) + " shadow_dist=" +
-                fmt_real(sd) + " fog=" + fmt_real(fd) + " sens=" + fmt_real(steer_sens) +
-                " mode=" + control_mode);
+        log_out(std::string("[set] reloaded tier=") + tier_label(tier) +
+                " shadow_dist=" + fmt_real(sd) + " fog=" + fmt_real(fd) +
+                " sens=" + fmt_real(steer_sens) + " mode=" + control_mode);
     }
 }
 
@@ -182,13 +183,14 @@ void World::_test_input() {
             coins = 137;
             _save_write();
             const Vec3 pos = car ? car->position() : Vec3(0.0f);
-            log_out("[save] wrote pos=" + fmt_vec3(pos) + " heading=" + fmt_step(car_heading, 0.01) +
-                    " coins=" + std::to_string(coins));
+            log_out("[save] wrote pos=" + fmt_vec3(pos) +
+                    " heading=" + fmt_step(car_heading, 0.01) + " coins=" + std::to_string(coins));
         }
     } else if (mode == "mouse") {
         if (f == 5) {
             mouse_look = true;
-            Input::get().inject(pointer_motion_event(Input::get().pointer_position(), Vec2(10.0f, 0.0f)));
+            Input::get().inject(
+                pointer_motion_event(Input::get().pointer_position(), Vec2(10.0f, 0.0f)));
             log_out("[mouse] injected +10 px, cam_mouse_yaw=" + fmt_step(cam_mouse_yaw, 0.001));
         } else if (f == 40) {
             log_out("[mouse] events=" + std::to_string(mm_events) + " px=" + fmt_real(mm_px) +
@@ -217,8 +219,8 @@ void World::_test_input() {
             log_err("[joy] f=" + std::to_string(f) +
                     " gas_axis=" + fmt_step(in.pad_axis(pad_id, PadAxis::TriggerRight), 0.01) +
                     " brake_axis=" + fmt_step(in.pad_axis(pad_id, PadAxis::TriggerLeft), 0.01) +
-                    " stick=" + fmt_step(in.pad_axis(pad_id, PadAxis::LeftX), 0.01) +
-                    " speed=" + fmt_step(car_speed, 0.01) + " heading=" + fmt_step(car_heading, 0.01));
+                    " stick=" + fmt_step(in.pad_axis(pad_id, PadAxis::LeftX), 0.01) + " speed=" +
+                    fmt_step(car_speed, 0.01) + " heading=" + fmt_step(car_heading, 0.01));
         }
     } else if (mode == "lane") {
         if (f >= 2 && car) {
@@ -239,15 +241,17 @@ void World::_steer_report() {
     const double v = _steer_hold;
     const double yaw = std::fabs(yaw_rate);
     const double a = yaw * v;
-    log_out(strprintf("[steer] %.0f km/h full lock: yaw=%.3f rad/s (%.1f deg/s) a_lat=%.2f m/s2 "
-                      "(%.2f g) lock_deg=%.1f",
-                      v * 3.6, yaw, yaw * 180.0 / PI, a, a / 9.81, veh.steer_lock_deg(v)));
+    log_out(
+        strprintf("[steer] %.0f km/h full lock: yaw=%.3f rad/s (%.1f deg/s) a_lat=%.2f m/s2 "
+                  "(%.2f g) lock_deg=%.1f",
+                  v * 3.6, yaw, yaw * 180.0 / PI, a, a / 9.81, veh.steer_lock_deg(v)));
     if (_last_res.empty()) return;
     const StepResult& r = _last_res;
-    log_out(strprintf("[steer]   af=%.2f deg ar=%.2f deg fy_f=%.0f N fy_r=%.0f N mu_f=%.2f "
-                      "mu_r=%.2f fz_f=%.0f fz_r=%.0f vy=%.2f r_cap=%.3f",
-                      r.alpha_f * 180.0 / PI, r.alpha_r * 180.0 / PI, r.fy_f, r.fy_r, r.mu_f,
-                      r.mu_r, r.fz_f, r.fz_r, car_vy, r.r_cap));
+    log_out(
+        strprintf("[steer]   af=%.2f deg ar=%.2f deg fy_f=%.0f N fy_r=%.0f N mu_f=%.2f "
+                  "mu_r=%.2f fz_f=%.0f fz_r=%.0f vy=%.2f r_cap=%.3f",
+                  r.alpha_f * 180.0 / PI, r.alpha_r * 180.0 / PI, r.fy_f, r.fy_r, r.mu_f, r.mu_r,
+                  r.fz_f, r.fz_r, car_vy, r.r_cap));
 }
 
 }  // namespace orv
