@@ -36,6 +36,14 @@ int sun_shadow_mode(const DirectionalLight* sun) {
     return n == 1 ? 0 : n == 2 ? 1 : 2;
 }
 
+// The light's and the fog's own single-precision values, printed as they are held.
+std::string sun_shadow_dist(const DirectionalLight* sun) {
+    return sun ? fmt_float(sun->shadow_max_distance) : "-1.0";
+}
+std::string fog_density(const EnvironmentNode* env) {
+    return env ? fmt_float(env->environment.fog_density) : "0.0";
+}
+
 }  // namespace
 
 std::string World::_test_status_line(const std::string& mode) const {
@@ -85,10 +93,8 @@ void World::_test_settings(int f) {
         steer_sens = 1.6;
         control_mode = "pad";
         _settings_changed();
-        const double sd = sun_node ? double(sun_node->shadow_max_distance) : -1.0;
-        const double fd = env_node ? double(env_node->environment.fog_density) : 0.0;
         log_out(std::string("[set] wrote tier=") + tier_label(tier) +
-                " shadow_dist=" + fmt_real(sd) + " fog=" + fmt_real(fd));
+                " shadow_dist=" + sun_shadow_dist(sun_node) + " fog=" + fog_density(env_node));
     } else if (f == 8) {
         _settings_open(true);
         std::vector<Button*> buttons;
@@ -121,10 +127,8 @@ void World::_test_settings(int f) {
         control_mode = "touch";
         _settings_load();
         _settings_apply();
-        const double sd = sun_node ? double(sun_node->shadow_max_distance) : -1.0;
-        const double fd = env_node ? double(env_node->environment.fog_density) : 0.0;
         log_out(std::string("[set] reloaded tier=") + tier_label(tier) +
-                " shadow_dist=" + fmt_real(sd) + " fog=" + fmt_real(fd) +
+                " shadow_dist=" + sun_shadow_dist(sun_node) + " fog=" + fog_density(env_node) +
                 " sens=" + fmt_real(steer_sens) + " mode=" + control_mode);
     }
 }
