@@ -28,10 +28,16 @@ class TestModes : public UiWorld {
         return std::string(world->touch_up ? "1" : "0") + (world->touch_down ? "1" : "0") +
                (world->touch_left ? "1" : "0") + (world->touch_right ? "1" : "0");
     }
-    // Runs n frames, giving standard output and standard error joined.
+    // Runs n frames, giving standard output and standard error joined. Events a mode
+    // injects reach the World before the next frame, as the App delivers them.
     std::string run(int n) {
         testing::internal::CaptureStdout();
-        std::string err = frames(n);
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < n; ++i) {
+            for (orv::InputEvent& ev : orv::Input::get().take_injected()) send(ev);
+            tree->process_frame(1.0 / 60.0);
+        }
+        std::string err = testing::internal::GetCapturedStderr();
         return testing::internal::GetCapturedStdout() + err;
     }
 };
@@ -161,6 +167,37 @@ TEST_F(TestModes, SettingsPressesEveryPanelButtonAndReadsTheFileBack) {
     EXPECT_NE(set.find("[set] panel visible after close=false\n"), std::string::npos) << set;
     EXPECT_NE(set.find("[set] reloaded tier=low "), std::string::npos) << set;
     EXPECT_NE(set.find(" sens=1.6 mode=keyboard\n"), std::string::npos) << set;
+}
+
+TEST_F(TestModes, JoyFeedsPadAxesThatTheDrivingReads) {
+    setenv("TESTS", "joy", 1);
+    make_world();
+    std::string joy = orv::test::tagged_lines(run(140), "[joy]");
+    EXPECT_EQ(joy.rfind("[joy] f10 TRIGGER_RIGHT=1.0\n[joy] f=20 gas_axis=1.0 brake_axis=0.0 "
+                        "stick=0.0 speed=",
+                        0),
+              0u)
+        << joy;
+    EXPECT_NE(joy.find("[joy] f60 LEFT_X=1.0\n"), std::string::npos) << joy;
+    EXPECT_NE(joy.find("[joy] f=80 gas_axis=1.0 brake_axis=0.0 stick=1.0 "), std::string::npos)
+        << joy;
+    EXPECT_NE(joy.find("[joy] f120 TRIGGER_LEFT=1.0 gas off\n[joy] f=120 gas_axis=1.0"),
+              std::string::npos)
+        << joy;  // the events arrive before the next frame
+    EXPECT_NE(joy.find("[joy] f=140 gas_axis=0.0 brake_axis=1.0 stick=1.0 "), std::string::npos)
+        << joy;
+    EXPECT_LT(world->car_heading, orv::PI);  // the stick steered right
+}
+
+TEST_F(TestModes, MouseLookCountsTheInjectedMotion) {
+    setenv("TESTS", "mouse", 1);
+    make_world();
+    std::string mouse = orv::test::tagged_lines(run(40), "[mouse]");
+    EXPECT_NE(mouse.find("[mouse] injected +10 px, cam_mouse_yaw=0.0\n"), std::string::npos)
+        << mouse;
+    EXPECT_NE(mouse.find("[mouse] events=1 px=10.0 sens=1.0\n[mouse] after decay cam_mouse_yaw="),
+              std::string::npos)
+        << mouse;
 }
 
 TEST_F(TestModes, SaveWritesTheKnownState) {
