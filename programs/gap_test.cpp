@@ -26,9 +26,13 @@ std::vector<double> side_gaps(const std::vector<Footprint>& blockers, double sid
     }
     if (taken) *taken = spans.size();
     std::sort(spans.begin(), spans.end());
+    // A gap is measured from the furthest end reached so far, not from the end of the
+    // footprint just before: a parked car at the kerb sorts inside the building behind it,
+    // and the stretch after the car is still covered by that building.
     std::vector<double> gaps;
-    for (size_t i = 1; i < spans.size(); ++i) {
-        const double g = spans[i].first - spans[i - 1].second;
+    for (size_t i = 1, reach = 0; i < spans.size(); ++i) {
+        if (spans[i - 1].second > spans[reach].second) reach = i - 1;
+        const double g = spans[i].first - spans[reach].second;
         if (g > 0.3) gaps.push_back(round_to_step(g, 0.01));
     }
     return gaps;
