@@ -134,14 +134,14 @@ void World::_test_settings(int f) {
 }
 
 void World::_test_input() {
-    const std::string mode = env_get("TESTS");
+    const std::string& mode = switches.tests;
     if (mode.empty()) return;
     touch_up = touch_down = touch_left = touch_right = false;
     const int f = frame_i;
 
     if (mode == "steer") {
         touch_right = true;
-        _steer_hold = env_real("STEER_KMH") / 3.6;
+        _steer_hold = parse_real_lenient(switches.steer_kmh) / 3.6;  // 0 when unset
     } else if (mode == "brake") {
         touch_up = f <= 150;
         touch_down = f >= 91;

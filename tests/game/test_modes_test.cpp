@@ -60,7 +60,7 @@ TEST_F(TestModes, EachScriptSetsItsFlagsAtTheFramesWhereItChanges) {
     };
     make_world();
     for (const Case& c : cases) {
-        setenv("TESTS", c.mode, 1);
+        world->switches.tests = c.mode;
         // Touch flags left over from the last case (or from a finger) never survive a mode.
         world->touch_up = world->touch_down = world->touch_left = world->touch_right = true;
         EXPECT_EQ(flags_at(c.frame), c.flags) << c.mode << " at frame " << c.frame;
