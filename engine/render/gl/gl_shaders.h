@@ -142,7 +142,8 @@ struct ShaderKey {
 };
 struct ShaderKeyHash {
     size_t operator()(const ShaderKey& k) const {
-        return size_t(k.bits * 0x9e3779b97f4a7c15ull) ^ (size_t(k.lights) << 59);
+        // In 64 bits first: size_t is 32 bits wide in the page.
+        return size_t((k.bits * 0x9e3779b97f4a7c15ull) ^ (uint64_t(k.lights) << 59));
     }
 };
 
