@@ -2,9 +2,12 @@
 """The web build in a real browser: headless Chromium, a phone-sized view with touch.
 
 Serves the page from the web build folder on 127.0.0.1, opens it at 360x640 with touch
-emulation, waits for the boot to finish, holds the on-screen gas button with one finger for
-2 s, checks from the page's log that the car moved, reloads, and checks that the save
-brought the car back where it was. Screenshots of both visits go to --out.
+emulation, waits for the boot to finish, changes a setting on the settings page by touch,
+holds the on-screen gas button with one finger for 2 s, checks from the page's log that the
+car moved and that the sound runs once the page was touched, reloads, and checks that the
+save brought the car back where it was and the setting came back. Then: the W key, gas and
+steer with two fingers, a gamepad through the Gamepad API, a rotation. Screenshots (boot
+screen, driving, after the reload, landscape) go to --out.
 
 Chromium is driven through its DevTools protocol over --remote-debugging-pipe (file
 descriptors 3 and 4, messages end with a NUL byte), so nothing but Python is needed.
@@ -228,10 +231,21 @@ def drive_lines_after(cdp, since, timeout=60):
     return last_drive(cdp.lines())
 
 
+def drive_at_rest(cdp, timeout=60):
+    """The first drive line of a car that stands still (so that what moves it next is the
+    input under test, not what the last one left rolling), or the last line seen."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < deadline:
+        last = drive_lines_after(cdp, len(cdp.console), timeout=max(1.0, deadline - time.monotonic()))
+        if last and abs(last[3]) < 0.3:
+            break
+    return last
+
+
 def keyboard(cdp, session, check):
     """W held for 2 s drives the car, as on the desktop."""
-    n0 = len(cdp.console)
-    before = drive_lines_after(cdp, n0)
+    before = drive_at_rest(cdp)
     key = {"key": "w", "code": "KeyW", "windowsVirtualKeyCode": 87, "nativeVirtualKeyCode": 87}
     cdp.call("Input.dispatchKeyEvent", dict(key, type="keyDown", text="w"), session)
     time.sleep(2.0)
@@ -243,7 +257,7 @@ def keyboard(cdp, session, check):
 
 def two_fingers(cdp, session, check):
     """Gas and steer held together with two fingers turn the car."""
-    before = drive_lines_after(cdp, len(cdp.console))
+    before = drive_at_rest(cdp)
     pts = [{"x": GAS_BUTTON[0] * VIEW[0], "y": GAS_BUTTON[1] * VIEW[1], "id": 1},
            {"x": RIGHT_BUTTON[0] * VIEW[0], "y": RIGHT_BUTTON[1] * VIEW[1], "id": 2}]
     touch(cdp, session, "touchStart", pts)
@@ -253,6 +267,46 @@ def two_fingers(cdp, session, check):
     turned = abs(after[4] - before[4]) if before and after else 0.0
     check("two fingers: gas and steer at once", turned > 0.1,
           f"heading {before[4] if before else '?'} -> {after[4] if after else '?'}")
+
+
+# A gamepad as the browser's Gamepad API shows one with the standard layout (the one SDL
+# maps by default in a page): navigator.getGamepads() answers with it and the page hears it
+# connect. Its timestamp moves on, as a real pad's does, so each sample counts as new.
+FAKE_PAD_JS = """(function () {
+  const pad = {id: 'Web Test Pad (STANDARD GAMEPAD)', index: 0, connected: true,
+               mapping: 'standard', timestamp: performance.now(), axes: [0, 0, 0, 0],
+               buttons: Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0}))};
+  window.orvTestPad = pad;
+  navigator.getGamepads = () => [pad];
+  setInterval(() => { pad.timestamp = performance.now(); }, 20);
+  const ev = new Event('gamepadconnected');
+  ev.gamepad = pad;
+  window.dispatchEvent(ev);
+})()"""
+
+
+def pad_button(cdp, session, index, down):
+    v = "true" if down else "false"
+    js = (f"orvTestPad.buttons[{index}] = {{pressed: {v}, touched: {v}, value: {1 if down else 0}}};"
+          " orvTestPad.timestamp = performance.now();")
+    cdp.call("Runtime.evaluate", {"expression": js}, session)
+
+
+def gamepad(cdp, session, check):
+    """A pad through the Gamepad API: it connects, and its right trigger drives the car."""
+    n0 = len(cdp.console)
+    cdp.call("Runtime.evaluate", {"expression": FAKE_PAD_JS}, session)
+    i = cdp.wait_console("[pad] connected", n0, 30)
+    if not check("a gamepad connects through the Gamepad API", i is not None,
+                 cdp.console[i][1] if i is not None else "no '[pad] connected' line"):
+        return
+    before = drive_at_rest(cdp)
+    pad_button(cdp, session, 7, True)  # the right trigger in the standard layout
+    time.sleep(2.0)
+    pad_button(cdp, session, 7, False)
+    after = drive_lines_after(cdp, len(cdp.console))
+    moved = math.hypot(after[1] - before[1], after[2] - before[2]) if before and after else 0.0
+    check("the gamepad's right trigger drives the car", moved > 1.0, f"{moved:.2f} m")
 
 
 def rotate(cdp, session, check):
@@ -399,6 +453,7 @@ def main():
             screenshot(cdp, session, os.path.join(out, "web_reload.png"))
             keyboard(cdp, session, check)
             two_fingers(cdp, session, check)
+            gamepad(cdp, session, check)
             rotate(cdp, session, check)
             screenshot(cdp, session, os.path.join(out, "web_landscape.png"))
         check("no script errors", not cdp.errors, "; ".join(map(str, cdp.errors)) or "none")
