@@ -452,8 +452,9 @@ def main():
             time.sleep(1.0)
             screenshot(cdp, session, os.path.join(out, "web_reload.png"))
             keyboard(cdp, session, check)
-            two_fingers(cdp, session, check)
+            # Straight on first: the turn may leave the car against a facade.
             gamepad(cdp, session, check)
+            two_fingers(cdp, session, check)
             rotate(cdp, session, check)
             screenshot(cdp, session, os.path.join(out, "web_landscape.png"))
         check("no script errors", not cdp.errors, "; ".join(map(str, cdp.errors)) or "none")
