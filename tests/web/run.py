@@ -201,6 +201,23 @@ def audio_state(cdp, session):
     return r["result"].get("value")
 
 
+def audio_level(cdp, session, seconds=1.0):
+    """The mean RMS level of what SDL's Web Audio node plays over some seconds, or None
+    without one."""
+    js = ("new Promise(r => { const c = Module.SDL2 && Module.SDL2.audioContext;"
+          " const n = c && Module.SDL2.audio && Module.SDL2.audio.scriptProcessorNode;"
+          " if (!n) { r(null); return; }"
+          " const a = c.createAnalyser(); a.fftSize = 2048; n.connect(a);"
+          " const buf = new Float32Array(a.fftSize); let sum = 0, k = 0;"
+          " const iv = setInterval(() => { a.getFloatTimeDomainData(buf); let e = 0;"
+          " for (const v of buf) e += v * v; sum += Math.sqrt(e / buf.length); k++; }, 100);"
+          f" setTimeout(() => {{ clearInterval(iv); n.disconnect(a); r(k ? sum / k : 0); }},"
+          f" {seconds * 1000}); }})")
+    r = cdp.call("Runtime.evaluate", {"expression": js, "awaitPromise": True,
+                                      "returnByValue": True}, session, timeout=seconds + 30)
+    return r["result"].get("value")
+
+
 def touch(cdp, session, kind, points):
     cdp.call("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points}, session)
 
@@ -416,8 +433,11 @@ def main():
         screenshot(cdp, session, os.path.join(out, "web_drive.png"))
         # Browsers keep a page silent until it is touched; the touch lets the sound out.
         audio_after = audio_state(cdp, session)
-        check("the sound plays once the page was touched", audio_after == "running",
-              f"Web Audio {audio_before} before the first touch, {audio_after} after the touches")
+        level = audio_level(cdp, session) if audio_after == "running" else None
+        check("the sound plays once the page was touched",
+              audio_after == "running" and level is not None and level > 1e-3,
+              f"Web Audio {audio_before} before the first touch, {audio_after} after the touches,"
+              f" level {level if level is None else f'{level:.4f}'} RMS")
 
         # The car may still be rolling: the save is written when the page is left, so the
         # place to compare with is the last one logged before the reload.
