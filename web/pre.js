@@ -1,6 +1,11 @@
 // Runs before the game's main(): the per-user folder (SDL's /libsdl/orvandel/) is kept in
 // the browser's IndexedDB. It is read back before main() starts, so the save and settings of
 // the last visit are there when the game looks; every atomic write flushes it again.
+//
+// A page that is being left (a reload, a closed tab, a phone dropping a hidden tab) may end
+// before an IndexedDB transaction made then has committed, and the save is written exactly
+// then. So each kept file also goes into localStorage, which is written at once; at start the
+// newer of the two copies wins.
 Module.preRun = Module.preRun || [];
 Module.preRun.push(function () {
   FS.mkdir('/libsdl');
@@ -8,19 +13,76 @@ Module.preRun.push(function () {
   addRunDependency('orvandel-user-files');
   FS.syncfs(true, function (err) {
     if (err) console.error('WARNING: cannot read the per-user files back: ' + err);
+    Module.orvRestoreQuickCopies();
     removeRunDependency('orvandel-user-files');
   });
 });
 
+var ORV_QUICK_PREFIX = 'orvandel:';
+
+// The file's bytes as a string of one char per byte (localStorage holds strings only).
+function orvBytesToString(bytes) {
+  var out = '';
+  for (var i = 0; i < bytes.length; i += 8192)
+    out += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+  return out;
+}
+
+Module.orvKeepQuickCopy = function (path) {
+  try {
+    var entry = {mtime: FS.stat(path).mtime.getTime(), data: orvBytesToString(FS.readFile(path))};
+    window.localStorage.setItem(ORV_QUICK_PREFIX + path, JSON.stringify(entry));
+  } catch (e) {
+    console.error('WARNING: cannot keep a quick copy of ' + path + ': ' + e);
+  }
+};
+
+// Puts back each quick copy that is newer than the file IndexedDB gave (or that it lacks),
+// and stores it in IndexedDB too.
+Module.orvRestoreQuickCopies = function () {
+  var storage;
+  try {
+    storage = window.localStorage;
+  } catch (e) {
+    return;
+  }
+  for (var i = 0; i < storage.length; ++i) {
+    var key = storage.key(i);
+    if (!key || key.indexOf(ORV_QUICK_PREFIX + '/libsdl/') !== 0) continue;
+    var path = key.substring(ORV_QUICK_PREFIX.length);
+    try {
+      var entry = JSON.parse(storage.getItem(key));
+      var have = null;
+      try {
+        have = FS.stat(path).mtime.getTime();
+      } catch (e) {
+      }
+      if (have !== null && have >= entry.mtime) continue;
+      var bytes = new Uint8Array(entry.data.length);
+      for (var j = 0; j < bytes.length; ++j) bytes[j] = entry.data.charCodeAt(j);
+      FS.mkdirTree(path.substring(0, path.lastIndexOf('/')));
+      FS.writeFile(path, bytes);
+      FS.utime(path, entry.mtime, entry.mtime);
+      Module.orvKeepFile(path, true);
+      console.log('[web] ' + path + ' put back from its quick copy (IndexedDB had ' +
+                  (have === null ? 'none' : 'an older one') + ')');
+    } catch (e) {
+      console.error('WARNING: cannot put back the quick copy of ' + path + ': ' + e);
+    }
+  }
+};
+
 // Keeps one replaced file (and its folders) in IndexedDB, in a transaction made right away:
 // a whole FS.syncfs first reads the stored set back, asynchronously, and a page that is
 // being left (a reload, a closed tab) does not live that long.
-Module.orvKeepFile = function (path) {
+Module.orvKeepFile = function (path, no_quick_copy) {
   var report = function (err) {
     if (err) console.error('WARNING: cannot keep ' + path + ' in IndexedDB: ' + err);
   };
+  if (path.indexOf('/libsdl/') !== 0) return;
+  if (!no_quick_copy) Module.orvKeepQuickCopy(path);
   var db = IDBFS.dbs['/libsdl'];
-  if (!db || path.indexOf('/libsdl/') !== 0) return;
+  if (!db) return;
   try {
     var store = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite')
       .objectStore(IDBFS.DB_STORE_NAME);

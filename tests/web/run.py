@@ -6,7 +6,8 @@ emulation, waits for the boot to finish, changes a setting on the settings page 
 holds the on-screen gas button with one finger for 2 s, checks from the page's log that the
 car moved and that the sound runs once the page was touched, reloads, and checks that the
 save brought the car back where it was and the setting came back. Then: the W key, gas and
-steer with two fingers, a gamepad through the Gamepad API, a rotation. Screenshots (boot
+steer with two fingers, a gamepad through the Gamepad API, a rotation, a click that takes
+the pointer for mouse look. Screenshots (boot
 screen, driving, after the reload, landscape) go to --out.
 
 Chromium is driven through its DevTools protocol over --remote-debugging-pipe (file
@@ -326,6 +327,30 @@ def gamepad(cdp, session, check):
     check("the gamepad's right trigger drives the car", moved > 1.0, f"{moved:.2f} m")
 
 
+def mouse_look(cdp, session, check):
+    """A click on the street (no control there) takes the pointer for mouse look: the page
+    asks the browser for a pointer lock on the canvas."""
+    def locked():
+        r = cdp.call("Runtime.evaluate", {"expression": "String(document.pointerLockElement &&"
+                                          " document.pointerLockElement.id)",
+                                          "returnByValue": True}, session)
+        return r["result"]["value"]
+    before = locked()
+    w, h = VIEW[1], VIEW[0]  # landscape by now
+    for kind in ("mousePressed", "mouseReleased"):
+        cdp.call("Input.dispatchMouseEvent", {"type": kind, "x": w * 0.5, "y": h * 0.3,
+                                              "button": "left", "clickCount": 1}, session)
+        time.sleep(1.0)
+    after = None
+    for _ in range(20):
+        after = locked()
+        if after == "canvas":
+            break
+        time.sleep(0.5)
+    check("a click takes the pointer for mouse look", before == "null" and after == "canvas",
+          f"pointer lock on {before} before the click, on {after} after it")
+
+
 def rotate(cdp, session, check):
     """The page follows a rotation: the canvas takes the new size."""
     w, h = VIEW[1], VIEW[0]
@@ -444,8 +469,12 @@ def main():
         left_at = last_drive(cdp.lines())
         n_reload = len(cdp.console)
         cdp.call("Page.reload", {}, session)
-        i_save = cdp.wait_console("[save] loaded", n_reload, args.boot_timeout)
-        m = SAVE_RE.search(cdp.console[i_save][1]) if i_save is not None else None
+        # The save is read before the boot finishes: once it has, the line is there or
+        # there is none.
+        i_boot2 = cdp.wait_console(BOOT_LINE, n_reload, args.boot_timeout)
+        saves = [SAVE_RE.search(t) for t in cdp.lines(n_reload)]
+        saves = [m for m in saves if m]
+        m = saves[0] if saves else None
         if m and left_at:
             sx, sz = float(m.group(1)), float(m.group(3))
             off = math.hypot(sx - left_at[1], sz - left_at[2])
@@ -463,7 +492,6 @@ def main():
         else:
             check("the saved place comes back after a reload", False,
                   "no '[save] loaded pos=' line after the reload")
-        i_boot2 = cdp.wait_console(BOOT_LINE, n_reload, args.boot_timeout)
         loaded = [SET_LOADED_RE.search(t) for t in cdp.lines(n_reload)]
         loaded = [m.group(1) for m in loaded if m]
         check("the changed setting comes back after a reload", sens is not None and loaded == [sens],
@@ -477,6 +505,7 @@ def main():
             two_fingers(cdp, session, check)
             rotate(cdp, session, check)
             screenshot(cdp, session, os.path.join(out, "web_landscape.png"))
+            mouse_look(cdp, session, check)
         check("no script errors", not cdp.errors, "; ".join(map(str, cdp.errors)) or "none")
         print(f"web: load to the street {load_s:.1f} s; screenshots in {out}")
     except Exception as e:  # a protocol failure is a failed test, with its reason
