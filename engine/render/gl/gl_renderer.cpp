@@ -146,6 +146,7 @@ struct MaterialBinder {
     const Program* bind(const Material& m, const DrawSwitches& d, bool albedo_per_instance) {
         if (&m == last_material && d.axis_aligned == last_switches.axis_aligned &&
             d.drop == last_switches.drop && d.flat_faces == last_switches.flat_faces &&
+            d.vertex_colors == last_switches.vertex_colors &&
             albedo_per_instance == last_albedo_per_instance && current)
             return current;
         ShaderKey key = draw_key(m, frame_key, d);
@@ -246,12 +247,13 @@ struct MaterialBinder {
         // triplanar keeps it; the blend filters trilinearly.
         if (sm.triplanar && !axis_aligned && filter == int(TextureFilter::Anisotropic))
             filter = int(TextureFilter::LinearMipmap);
-        GLuint sampler = s.samplers[filter];
+        GLuint sampler = sampler_for(s, TextureFilter(filter), sm.wrap_u, sm.wrap_v);
         // Anisotropic filtering is for what the eye reads at a glance, the colour; the other
         // maps shade and filter trilinearly at a fraction of the cost.
-        GLuint data_sampler = filter == int(TextureFilter::Anisotropic)
-                                  ? s.samplers[int(TextureFilter::LinearMipmap)]
-                                  : sampler;
+        GLuint data_sampler =
+            filter == int(TextureFilter::Anisotropic)
+                ? sampler_for(s, TextureFilter::LinearMipmap, sm.wrap_u, sm.wrap_v)
+                : sampler;
         auto bind_map = [&](int unit, const std::shared_ptr<Texture>& t, SurfaceFeature bit) {
             if (!key.has(bit)) return;
             glActiveTexture(GLenum(GL_TEXTURE0 + unit));
@@ -377,7 +379,7 @@ void bind_frame_textures(GlState& s, const PreparedFrame& f) {
 // counts for (a draw cut into bands counts them once).
 void draw_colour(GlState& s, MaterialBinder& binder, const DrawGroup& g, const DrawReach& r,
                  uint32_t objects) {
-    DrawSwitches d{g.axis_aligned, g.flat_faces, unreachable_features(r)};
+    DrawSwitches d{g.axis_aligned, g.flat_faces, g.vertex_colors, unreachable_features(r)};
     const Program* p = binder.bind(*g.material, d, g.albedo_per_instance);
     if (!p) return;
     int64_t tris = draw_group(s, g, *p, g.material->both_faces);

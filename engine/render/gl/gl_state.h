@@ -91,7 +91,8 @@ struct GlState {
     uint64_t frame_serial = 0;
     GLuint empty_vao = 0;
     GLuint white_tex = 0;
-    GLuint samplers[4] = {0, 0, 0, 0};  // by TextureFilter
+    GLuint samplers[4] = {0, 0, 0, 0};   // by TextureFilter, repeating
+    GLuint wrap_samplers[4][3][3] = {};  // by filter and wrap modes, made when first used
     GLuint shadow_cmp_sampler = 0, shadow_raw_sampler = 0;
     bool anisotropic = false;
     float max_aniso = 1.0f;
@@ -130,6 +131,8 @@ bool create_resources(GlState& s, bool values_as_inputs, bool gles);
 void release_all(GlState& s);
 
 GLuint texture_for(GlState& s, const Texture* t);  // white for none (or a refused one)
+// The sampler of a filter and wrap modes in u and v.
+GLuint sampler_for(GlState& s, TextureFilter filter, TextureWrap u, TextureWrap v);
 MeshGpu& mesh_for(GlState& s, const Mesh& mesh);
 GLuint batch_buffer(GlState& s, const InstancedBatch& b);
 // Drops GPU copies nobody drew for a while (their owners are most likely gone).
