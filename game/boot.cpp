@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/core/env.h"
 #include "engine/core/format.h"
 #include "engine/core/log.h"
 #include "engine/io/text_file.h"
 #include "engine/scene/tree.h"
+#include "game/env_switches.h"
 #include "game/world.h"
 
 namespace orv {
@@ -47,7 +47,7 @@ IVec2 png_size(const std::string& path) {
 }  // namespace
 
 Boot::Boot(std::unique_ptr<WorldSceneLoader> loader)
-    : Node("Boot"), shot_path(env_get("BOOT_SHOT")), loader_(std::move(loader)) {
+    : Node("Boot"), shot_path(EnvSwitches::read().boot_shot), loader_(std::move(loader)) {
     if (!loader_) loader_ = make_world_scene_loader();
 }
 
