@@ -355,7 +355,6 @@ ShaderKey draw_key(const Material& m, const ShaderKey& frame, const DrawSwitches
         k.set(FEAT_FLAT_FACES, d.flat_faces);
         k.set(FEAT_VERTEX_COLORS, d.vertex_colors);
     }
-    k.set(FEAT_MIXED_WINDING, d.mixed_winding);
     return k;
 }
 

@@ -94,7 +94,6 @@ struct DrawSwitches {
     bool axis_aligned = false;   // see DrawGroup
     bool flat_faces = false;     // see DrawGroup
     bool vertex_colors = false;  // see DrawGroup
-    bool mixed_winding = false;  // see DrawGroup
     uint64_t drop = 0;           // frame features out of the draw's reach (see draw_reach)
 };
 ShaderKey draw_key(const Material& m, const ShaderKey& frame, const DrawSwitches& d);

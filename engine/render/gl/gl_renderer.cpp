@@ -147,7 +147,6 @@ struct MaterialBinder {
         if (&m == last_material && d.axis_aligned == last_switches.axis_aligned &&
             d.drop == last_switches.drop && d.flat_faces == last_switches.flat_faces &&
             d.vertex_colors == last_switches.vertex_colors &&
-            d.mixed_winding == last_switches.mixed_winding &&
             albedo_per_instance == last_albedo_per_instance && current)
             return current;
         ShaderKey key = draw_key(m, frame_key, d);
@@ -380,8 +379,7 @@ void bind_frame_textures(GlState& s, const PreparedFrame& f) {
 // counts for (a draw cut into bands counts them once).
 void draw_colour(GlState& s, MaterialBinder& binder, const DrawGroup& g, const DrawReach& r,
                  uint32_t objects) {
-    DrawSwitches d{g.axis_aligned, g.flat_faces, g.vertex_colors, g.mixed_winding,
-                   unreachable_features(r)};
+    DrawSwitches d{g.axis_aligned, g.flat_faces, g.vertex_colors, unreachable_features(r)};
     const Program* p = binder.bind(*g.material, d, g.albedo_per_instance);
     if (!p) return;
     int64_t tris = draw_group(s, g, *p, g.material->both_faces);

@@ -240,9 +240,6 @@ out vec4 v_tangent;
 #define COLOR_INPUT flat
 #endif
 COLOR_INPUT out vec4 v_color;
-#ifdef MIXED_WINDING
-flat out float v_det;  // the sign of the instance's determinant: -1 mirrored
-#endif
 // Where the GL has room for them (VALUES_AS_INPUTS), also the material's and the frame's
 // values every pixel reads; else the fragment stage reads those uniforms itself.
 #ifdef VALUES_AS_INPUTS
@@ -304,9 +301,6 @@ void main() {
     // Cofactor matrix: the inverse transpose up to a scale, right for stretched instances.
     mat3 cof = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));
     float det_sign = dot(m[0], cross(m[1], m[2])) < 0.0 ? -1.0 : 1.0;
-#ifdef MIXED_WINDING
-    v_det = det_sign;
-#endif
 #ifdef CUSTOM
     v_world = world.xyz;
 #endif
@@ -416,15 +410,6 @@ in vec4 v_tangent;
 #define COLOR_INPUT flat
 #endif
 COLOR_INPUT in vec4 v_color;
-// Which side of a face the eye sees. Mirrored instances wind the other way round: a draw of
-// only mirrored ones turns the GL's front face, a batch of both (drawn without culling)
-// asks each instance's mirroring.
-#ifdef MIXED_WINDING
-flat in float v_det;
-#define FRONT_FACING (gl_FrontFacing == (v_det > 0.0))
-#else
-#define FRONT_FACING gl_FrontFacing
-#endif
 // The material's values, the frame's and the lights: flat inputs where the GL has room for
 // them, else the uniforms.
 #ifdef VALUES_AS_INPUTS
@@ -778,7 +763,7 @@ vec3 light_surface(Shading sh, vec3 V) {
     vec3 amb_d = sh_even(N) + sh_odd(N);
 #else
 #ifdef BOTH_FACES
-    vec3 amb_d = v_amb_even + (FRONT_FACING ? v_amb_odd : -v_amb_odd);
+    vec3 amb_d = v_amb_even + (gl_FrontFacing ? v_amb_odd : -v_amb_odd);
 #else
     vec3 amb_d = v_amb_even;
 #endif
@@ -807,7 +792,7 @@ void main() {
 #else
     vec3 geo_n = normalize(v_normal);
 #endif
-    if (!FRONT_FACING) geo_n = -geo_n;
+    if (!gl_FrontFacing) geo_n = -geo_n;
     Shading sh = Shading(v_color.rgb, v_color.a, v_emission.rgb, v_pbr.x, v_pbr.y, 1.0, geo_n);
     read_surface(sh, geo_n);
 #ifdef UNLIT

@@ -56,9 +56,8 @@ static_assert(sizeof(FrameBlock) % sizeof(Vec4) == 0, "the frame values are whol
 // a uniform costs as much as doing both); Draw: the draw itself (its faces, its reach).
 // Frame features marked lit reach only lit materials. VERTEX_COLORS: the surface's colours
 // multiply the base colour; the *_UV2 rows: that map reads the second uv set (PBR: the
-// roughness and metallic maps); MIXED_WINDING: a batch of mirrored and plain instances,
-// drawn without culling, whose faces tell their side by the instance's mirroring. Adding a
-// feature is one row here, plus the code that decides it and the GLSL that reads it.
+// roughness and metallic maps). Adding a feature is one row here, plus the code that
+// decides it and the GLSL that reads it.
 #define ORV_SURFACE_FEATURES(X)                                                                  \
     X(ALBEDO_MAP, 0, "ALBEDO_MAP", Material, false)                                              \
     X(NORMAL_MAP, 1, "NORMAL_MAP", Material, false)                                              \
@@ -85,7 +84,6 @@ static_assert(sizeof(FrameBlock) % sizeof(Vec4) == 0, "the frame values are whol
     X(PBR_UV2, 32, "PBR_UV2", Material, false)                                                   \
     X(AO_UV2, 33, "AO_UV2", Material, false)                                                     \
     X(EMISSION_UV2, 34, "EMISSION_UV2", Material, false)                                         \
-    X(MIXED_WINDING, 35, "MIXED_WINDING", Draw, false)                                           \
     X(FOG, 19, "FOG", Frame, false)                                                              \
     X(AERIAL, 20, "AERIAL", Frame, false) /* fog takes the sky's colour */                       \
     X(DEBAND, 21, "DEBAND", Frame, false)                                                        \
