@@ -1,21 +1,12 @@
 #include "engine/scene/instanced_batch.h"
 
-#include <atomic>
-
 namespace orv {
 
-namespace {
-// Revisions are drawn from one count for every batch, so no two batches ever share one.
-std::atomic<uint64_t> next_revision{1};
-}  // namespace
-
 InstancedBatch::InstancedBatch(std::string name, std::shared_ptr<Mesh> m)
-    : Visual(std::move(name), VisualKind::InstancedBatch),
-      mesh(std::move(m)),
-      revision_(next_revision.fetch_add(1)) {}
+    : Visual(std::move(name), VisualKind::InstancedBatch), mesh(std::move(m)) {}
 
 void InstancedBatch::changed() {
-    revision_ = next_revision.fetch_add(1);
+    ++revision_;
 }
 
 size_t InstancedBatch::add_instance(const Transform& t) {

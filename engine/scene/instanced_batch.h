@@ -2,8 +2,7 @@
 // parts. Instance transforms are relative to the batch node; instances may carry a colour
 // that multiplies the material's base colour (when colours are in use, every instance has
 // one, white unless set). revision() moves on every change so a renderer can keep the
-// instance buffer on the GPU until then; no two batches ever have the same revision, so a
-// cache keyed on a batch's address never takes a new batch for a freed one at that address.
+// instance buffer on the GPU until then.
 //
 //   auto* sills = world->emplace_child<InstancedBatch>("Sills", sill_mesh);
 //   sills->material_override = sill_material;
@@ -53,7 +52,7 @@ class InstancedBatch : public Visual {
 
     std::vector<Transform> transforms_;
     std::vector<Color> colors_;
-    uint64_t revision_;
+    uint64_t revision_ = 0;
     mutable Aabb aabb_;
     mutable uint64_t aabb_revision_ = ~0ull;
     mutable uint64_t aabb_mesh_revision_ = ~0ull;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <new>
 #include <vector>
 
 #include "engine/core/rng.h"
@@ -253,25 +252,6 @@ TEST(InstancedBatch, ColoursBoundsAndRevision) {
     expect_near(batch.local_aabb().end(), {5, 3, 1});
     batch.set_instance_transform(9, Transform());  // out of range: ignored
     EXPECT_EQ(batch.instance_count(), 3u);
-}
-
-// Renderers key what they keep of a batch (its instance buffer, its shape) on its address
-// and revision: a batch made where a freed one stood, and built the same way, must not
-// pass for it.
-TEST(InstancedBatch, ABatchAtAFreedOnesAddressHasARevisionOfItsOwn) {
-    auto mesh = make_box({1, 1, 1});
-    alignas(InstancedBatch) unsigned char place[sizeof(InstancedBatch)];
-    auto* first = new (place) InstancedBatch("first", mesh);
-    first->add_instance(Transform::translated({1, 0, 0}));
-    first->add_instance(Transform::translated({2, 0, 0}));
-    uint64_t freed = first->revision();
-    first->~InstancedBatch();
-    auto* second = new (place) InstancedBatch("second", mesh);
-    EXPECT_NE(second->revision(), freed);
-    second->add_instance(Transform::scaled({-1, 1, 1}));
-    second->add_instance(Transform::translated({2, 0, 0}));
-    EXPECT_NE(second->revision(), freed);
-    second->~InstancedBatch();
 }
 
 TEST(TransformedAabb, RotationGrowsTheBox) {
