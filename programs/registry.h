@@ -29,14 +29,13 @@ struct ProgramEntry {
     bool takes_args = false;  // words after the name reach it as options.program_args
 };
 
-bool register_program(std::string name, std::string summary, ProgramFn fn,
-                      bool takes_args = false);
+bool register_program(std::string name, std::string summary, ProgramFn fn, bool takes_args = false);
 const ProgramEntry* find_program(const std::string& name);
 std::vector<const ProgramEntry*> registered_programs();  // sorted by name
 
 }  // namespace orv
 
-#define ORV_PROGRAM_IMPL(NAME, SUMMARY, ARGS)                                          \
+#define ORV_PROGRAM_IMPL(NAME, SUMMARY, ARGS)                                         \
     static std::unique_ptr<::orv::Node> orv_program_##NAME(const ::orv::AppOptions&); \
     static const bool orv_program_registered_##NAME =                                 \
         ::orv::register_program(#NAME, SUMMARY, orv_program_##NAME, ARGS);            \
