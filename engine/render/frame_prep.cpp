@@ -207,7 +207,7 @@ void look_values(const VisibleSet& set, AmbientCache& ambient, PreparedFrame& f)
     bool fog = env.fog_enabled && env.fog_density > 0.0f;
     fb.fog = Vec4(fog ? env.fog_density : 0.0f, std::clamp(env.fog_aerial_perspective, 0.0f, 1.0f),
                   std::clamp(env.fog_sky_affect, 0.0f, 1.0f), f.camera->far * FAR_FADE_START);
-    fb.fog_color = Vec4(lin3(env.fog_light_color), 1.0f);
+    fb.fog_color = Vec4(env_linear(env.fog_light_color), 1.0f);
     fb.sky_top = Vec4(sky.top, sky.sky_curve);
     fb.sky_horizon = Vec4(sky.horizon, sky.ground_curve);
     fb.ground_bottom = Vec4(sky.ground_bottom, std::cos(sky.sun_angle_max));
