@@ -191,6 +191,29 @@ TEST_F(Look, CloudLayerDrawsAndDriftsWithTheRunningTime) {
     EXPECT_GT(moved, 100);
 }
 
+TEST_F(Look, SkyDrawsItsSunTowardTheSunNotTheFill) {
+    // The fill light comes first among the lights (the world adds it before the sun): the
+    // disc and glow still belong to the sun, the shadowed light or, without shadows, the
+    // brighter one.
+    const Vec3 to_sun(0.7094f, 0.5f, 0.4967f), to_fill(-0.7483f, 0.4067f, -0.524f);
+    for (bool shadows : {true, false}) {
+        auto centre_luma = [&](const Vec3& dir) {
+            street(false);
+            auto* sun = static_cast<DirectionalLight*>(tree_.root()->find("Sun"));
+            sun->shadow_enabled = shadows;
+            auto* cam = static_cast<Camera*>(tree_.root()->find("Camera"));
+            cam->look_at(cam->global_position() + dir);
+            Image img = render();
+            save(img, std::string("sky_sun_") + (shadows ? "shadowed" : "plain") + ".png");
+            tree_.clear();
+            return luma(img, size_.x / 2, size_.y / 2);
+        };
+        float at_sun = centre_luma(to_sun), at_fill = centre_luma(to_fill);
+        EXPECT_GT(at_sun, 0.97f) << "shadows " << shadows;
+        EXPECT_LT(at_fill, at_sun - 0.15f) << "shadows " << shadows;
+    }
+}
+
 TEST_F(Look, TriplanarTexturesLineUpAcrossABoxEdge) {
     // A textured box seen corner-on: the texture's rows continue across the vertical
     // edge (same world height on both faces), so the rows of a column just left of the
