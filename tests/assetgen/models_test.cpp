@@ -113,6 +113,46 @@ TEST(KitBuildings, AreSingleMeshMassesOnTheGroundCentredOnZ) {
     }
 }
 
+TEST(KitBuildings, HaveAFlatRoofAtTheirTopAndFitTheRoomTheStreetGives) {
+    // The game stands the parapet and the roof tanks at the top of a mass's bounds and hangs
+    // windows on the bounds' faces: every point of a mass lies on its bounds' box, and none
+    // stands between the ground and the top except on the walls, so the roof is one flat face
+    // at the top. Scaled to the tallest street building (17 m) a mass keeps within half the
+    // 15 m between rows; scaled to the tallest backdrop building (21 m), standing at
+    // z = -104, it stays behind the road's end at z = -95.
+    for (int i = 0; i < 5; ++i) {
+        std::string name = strprintf("building_N%02d", i);
+        SCOPED_TRACE(name);
+        LoadedModel m = load_glb(tree_root() + "/assets/kit/" + name + ".glb");
+        ASSERT_TRUE(m.ok) << m.error;
+        const Vec3 size = m.hi - m.lo;
+        const float eps = 1e-3f;
+        float roof_area = 0.0f;
+        for (const auto& [mat, pts] : m.corners)
+            for (const Vec3& p : pts) {
+                bool on_x = std::abs(p.x - m.lo.x) < eps || std::abs(p.x - m.hi.x) < eps;
+                bool on_z = std::abs(p.z - m.lo.z) < eps || std::abs(p.z - m.hi.z) < eps;
+                bool on_y = std::abs(p.y - m.lo.y) < eps || std::abs(p.y - m.hi.y) < eps;
+                EXPECT_TRUE((on_x || on_z) && on_y)
+                    << "a point off the walls' top and foot: " << fmt_vec3(p);
+            }
+        // The roof: the triangles at the top (corners come three to a triangle) cover the
+        // whole footprint.
+        for (const auto& [mat, pts] : m.corners) {
+            for (size_t t = 0; t + 2 < pts.size(); t += 3) {
+                const Vec3 a = pts[t], b = pts[t + 1], c = pts[t + 2];
+                if (std::abs(a.y - m.hi.y) < eps && std::abs(b.y - m.hi.y) < eps &&
+                    std::abs(c.y - m.hi.y) < eps)
+                    roof_area += 0.5f * glm::length(glm::cross(b - a, c - a));
+            }
+        }
+        EXPECT_NEAR(roof_area, size.x * size.z, 0.01f * size.x * size.z);
+        const float depth_per_height = size.z / size.y;
+        EXPECT_LE(17.0f * depth_per_height / 2.0f, 7.5f);
+        EXPECT_LT(-104.0f + 21.0f * depth_per_height / 2.0f, -95.0f);
+    }
+}
+
 TEST(GeneratedTree, LoadsThroughTheEngineLoaders) {
     // What the game will do with these files: every model decodes whole, with its textures,
     // and its measured bounds match what the generator made.
