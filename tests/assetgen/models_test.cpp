@@ -175,3 +175,55 @@ TEST(GeneratedTree, LoadsThroughTheEngineLoaders) {
     ASSERT_TRUE(lib);
     EXPECT_GE(lib->textures.size(), 3u);
 }
+
+TEST(LibraryBuildings, ShopSignsSpellInLettersThatFaceTheRightWay) {
+    // The sign boards' letters are pale on a darker board. Read across each board, most
+    // capitals have their stem on the left (B, D, E, F, K, L, P, R) and few on the right
+    // alone: a board whose every letter carries a right-hand stem reads like mirrored type.
+    int letters = 0, right_stems = 0, left_only = 0, right_only = 0, boards = 0;
+    for (const LibCase& c : LIB_CASES) {
+        SCOPED_TRACE(c.file);
+        LoadedModel m = load_glb(tree_root() + "/assets/buildings4/" + c.file);
+        ASSERT_TRUE(m.ok) << m.error;
+        for (const tinygltf::Image& im : m.gltf.images) {
+            if (im.name.find("sign") == std::string::npos) continue;
+            ++boards;
+            ASSERT_GE(im.component, 3);
+            auto pale = [&](int x, int y) {
+                const unsigned char* p =
+                    &im.image[(size_t(y) * size_t(im.width) + size_t(x)) * size_t(im.component)];
+                return p[0] > 230 && p[1] > 225 && p[2] > 200;  // letter, not border or board
+            };
+            int y0 = im.height, y1 = -1;
+            std::vector<int> lit_col(size_t(im.width), 0);
+            for (int y = 0; y < im.height; ++y)
+                for (int x = 0; x < im.width; ++x)
+                    if (pale(x, y)) {
+                        y0 = std::min(y0, y);
+                        y1 = std::max(y1, y);
+                        ++lit_col[size_t(x)];
+                    }
+            ASSERT_GE(y1, y0) << "a sign without letters";
+            const int height = y1 - y0 + 1;
+            for (int x = 0; x < im.width;) {
+                if (!lit_col[size_t(x)]) {
+                    ++x;
+                    continue;
+                }
+                int end = x;
+                while (end + 1 < im.width && lit_col[size_t(end + 1)]) ++end;
+                ++letters;
+                const bool left = lit_col[size_t(x)] >= height * 8 / 10;
+                const bool right = lit_col[size_t(end)] >= height * 8 / 10;
+                right_stems += right;
+                left_only += left && !right;
+                right_only += right && !left;
+                x = end + 1;
+            }
+        }
+    }
+    ASSERT_GT(boards, 0);
+    EXPECT_GT(letters, 3 * boards);
+    EXPECT_LT(right_stems, letters);
+    EXPECT_GT(left_only, right_only);
+}
