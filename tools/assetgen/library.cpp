@@ -112,7 +112,10 @@ struct Builder {
         fbox(k.frame, f, s0, s1, top - 0.1f, top, 0.0f, 0.12f);
         // Door: a solid panel with a glass light, in its own frame, level with the pavement.
         float d0 = door_s - 0.55f, d1 = door_s + 0.55f;
-        fbox(k.frame, f, d0 - 0.08f, d1 + 0.08f, 0.0f, 2.35f, 0.0f, 0.13f);
+        // The frame is two jambs and a head around the door, which would hide inside one box.
+        fbox(k.frame, f, d0 - 0.08f, d0, 0.0f, 2.35f, 0.0f, 0.13f);
+        fbox(k.frame, f, d1, d1 + 0.08f, 0.0f, 2.35f, 0.0f, 0.13f);
+        fbox(k.frame, f, d0, d1, 2.25f, 2.35f, 0.0f, 0.13f);
         fbox(k.door, f, d0, d1, 0.0f, 2.25f, 0.0f, 0.1f);
         fquad(k.glass, f, d0 + 0.12f, d1 - 0.12f, 1.0f, 2.1f, 0.105f);
         fbox(k.metal, f, d1 - 0.2f, d1 - 0.16f, 0.9f, 1.3f, 0.1f, 0.16f);

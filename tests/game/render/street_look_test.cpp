@@ -18,6 +18,7 @@
 #include "engine/render/gl/gl_renderer.h"
 #include "engine/render/image.h"
 #include "engine/scene/camera.h"
+#include "engine/scene/instanced_batch.h"
 #include "engine/scene/tree.h"
 #include "game/world.h"
 #include "tests/game/scenery_fixture.h"
@@ -156,6 +157,39 @@ TEST_F(StreetLook, StartViewIsABrightNoonUnderABlueSky) {
     EXPECT_GT(sky.g, sky.r + 20.0f) << fmt_vec3(sky);
     EXPECT_GT(sky.r, 70.0f) << fmt_vec3(sky);
     std::printf("start view: mean %.1f, sky %s\n", mean, fmt_vec3(sky).c_str());
+}
+
+TEST_F(StreetLook, WindowGlassShowsInItsFrame) {
+    // A close look at one street-face window and one end-face window: the panes show,
+    // rather than lying hidden inside their frames (the picture changes where they are
+    // taken away).
+    for (const char* name : {"StreetGlass", "EndGlass"}) {
+        SCOPED_TRACE(name);
+        auto* glass = dynamic_cast<InstancedBatch*>(world_->find_child_named(name));
+        ASSERT_NE(glass, nullptr);
+        ASSERT_GT(glass->instance_count(), 0u);
+        const Vec3 at = glass->transforms()[glass->instance_count() / 2].origin;
+        // Out of the face: toward the street's centre line on the street face, +z on the end.
+        const Vec3 out = std::string(name) == "EndGlass" ? Vec3(0, 0, 1)
+                                                         : Vec3(at.x > 0.0f ? -1.0f : 1.0f, 0, 0);
+        const View close{name, at + out * 2.5f + Vec3(0, 0.3f, 0), at, 40.0f};
+        Image with = draw(close);
+        keep(with, std::string("window_") + name);
+        glass->set_visible(false);
+        Image without = draw(close);
+        glass->set_visible(true);
+        int changed = 0, total = 0;
+        for (int y = size_.y / 3; y < 2 * size_.y / 3; ++y)
+            for (int x = size_.x / 3; x < 2 * size_.x / 3; ++x, ++total) {
+                const size_t i = (size_t(y) * size_t(size_.x) + size_t(x)) * 4;
+                int d = 0;
+                for (int k = 0; k < 3; ++k)
+                    d = std::max(d, std::abs(int(with.rgba[i + k]) - int(without.rgba[i + k])));
+                changed += d > 8;
+            }
+        // The pane fills most of the middle third of the view.
+        EXPECT_GT(changed, total / 2) << changed << " of " << total;
+    }
 }
 
 }  // namespace
