@@ -1,7 +1,7 @@
 // The whole street, built by the World from the generated assets and drawn by the GL back end
 // (Mesa's software renderer, offscreen) from a few fixed places: what a player sees at noon.
 //
-// With ORV_LOOK_SHOTS=DIR the eight fixed views are also written to DIR as PNG files, at the
+// With ORV_LOOK_SHOTS=DIR the fixed views are also written to DIR as PNG files, at the
 // size ORV_LOOK_SIZE gives (WxH, default 320x180), for looking at the street by eye:
 //   ORV_LOOK_SHOTS=/tmp/shots ORV_LOOK_SIZE=1280x720 build/tests/test_game_render \
 //       --gtest_filter='*FixedViews*'
@@ -35,7 +35,7 @@ struct View {
     float fov;  // 0: the chase camera as the game places it
 };
 
-// The eight places the street is looked at from.
+// The places the street is looked at from.
 const View VIEWS[] = {
     {"start", {}, {}, 0.0f},
     {"end_minus_z", {0.0f, 1.7f, -93.0f}, {0.0f, 2.5f, 0.0f}, 70.0f},
@@ -45,6 +45,8 @@ const View VIEWS[] = {
     {"sky", {0.0f, 1.7f, 93.0f}, {0.71f, 1.7f + 0.9f, 93.5f}, 75.0f},
     {"shop_front", {-4.5f, 1.6f, 19.0f}, {-9.5f, 2.0f, 22.0f}, 60.0f},
     {"road_above", {0.5f, 32.0f, 36.0f}, {0.0f, 0.0f, 35.0f}, 60.0f},
+    // And out past the street's open +z end, where the ground meets the sky.
+    {"past_plus_z", {0.0f, 1.7f, 80.0f}, {0.0f, 1.7f, 200.0f}, 70.0f},
 };
 
 class StreetLook : public ::testing::Test {
