@@ -97,7 +97,8 @@ std::shared_ptr<Mesh> window_frame(const Vec3& outer, const Vec3& opening, int a
         for (Vec3 p : s.positions) all.positions.push_back(p + b.centre);
         all.normals.insert(all.normals.end(), s.normals.begin(), s.normals.end());
         all.uvs.insert(all.uvs.end(), s.uvs.begin(), s.uvs.end());
-        for (uint32_t i : s.indices) all.indices.push_back(base + i);
+        for (size_t t = 0; t < s.triangle_count(); ++t)
+            for (int c = 0; c < 3; ++c) all.indices.push_back(base + s.corner(t, c));
     }
     auto mesh = std::make_shared<Mesh>();
     mesh->add_surface(std::move(all));
