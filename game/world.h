@@ -23,6 +23,7 @@
 #include "engine/core/math.h"
 #include "engine/scene/spatial_node.h"
 #include "game/driving.h"
+#include "game/env_switches.h"
 #include "game/footprint.h"
 #include "game/street_cars.h"
 #include "game/vehicle_model.h"
@@ -85,6 +86,8 @@ class World : public SpatialNode, public MotionState {
 
     // --- assembly ----------------------------------------------------------------------
     bool staged = false;
+    // The environment switches, read once when the World is made.
+    EnvSwitches switches = EnvSwitches::read();
     int frame_i = 0;             // World updates so far
     double _elapsed = 0.0;       // sum of the frame times of all World updates
     SpatialNode* car = nullptr;  // the hero car, once stage 10 has built it

@@ -167,7 +167,7 @@ TEST_F(DrivingWorld, BlockerStopsTheCarAndLogsTheHit) {
     EXPECT_FALSE(w->_free(0.0, 33.0));
     EXPECT_TRUE(w->_free(0.0, 34.0));
 
-    unsetenv("TESTS");
+    w->switches.tests.clear();  // as a World made without TESTS
     std::string quiet = run(tree, 20);
     EXPECT_EQ(quiet.find("[test] HIT"), std::string::npos);
     EXPECT_TRUE(w->_hit_this_frame);
