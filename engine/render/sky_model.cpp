@@ -35,8 +35,10 @@ SkyModel SkyModel::from(const Environment& env, const Vec3& light_travel, const 
     float e = p.energy;
     m.top = lin(p.top_color) * e;
     m.horizon = lin(p.horizon_color) * e;
-    m.ground_bottom = lin(p.ground_bottom_color) * e;
-    m.ground_horizon = lin(p.ground_horizon_color) * e;
+    // The sky's lower half stands for the ground far away: its colours are ground colours,
+    // encoded like a surface's, so that it meets the lit, fogged ground where that ends.
+    m.ground_bottom = Vec3(p.ground_bottom_color.linear()) * e;
+    m.ground_horizon = Vec3(p.ground_horizon_color.linear()) * e;
     m.sky_curve = p.sky_curve;
     m.ground_curve = p.ground_curve;
     m.sun_angle_max = float(deg_to_rad(std::max(p.sun_angle_max_deg, 0.01f)));

@@ -51,10 +51,10 @@ AmbientSh project_sky(const SkyModel& sky, int samples_theta = 24, int samples_p
 // contribution (colour only when the source is the colour), times the ambient energy.
 AmbientSh ambient_sh(const Environment& env, const SkyModel& sky);
 
-// How the environment's numbers read as light. The sky, ground, ambient and fog colours are
-// linear radiance as they stand (a sky colour of 0.5 is half the radiance that a white
+// How the environment's numbers read as light. The sky, ambient and fog colours are linear
+// radiance as they stand (a sky colour of 0.5 is half the radiance that a white
 // surface lit by a light of energy 1 head-on sends back); material colours and light colours
-// are sRGB-encoded.
+// are sRGB-encoded, and so are the sky's ground colours (its lower half is the far ground).
 Vec3 env_linear(const Color& c);  // an environment colour as linear radiance
 
 // Display transforms shared with the shaders (inputs linear, after the exposure's plain gain;
