@@ -18,6 +18,7 @@ EnvSwitches EnvSwitches::read() {
     s.sun = env_get("SUN");
     s.boot_shot = env_get("BOOT_SHOT");
     s.tests = env_get("TESTS");
+    s.steer_kmh = env_get("STEER_KMH");
     return s;
 }
 

@@ -27,6 +27,7 @@ struct EnvSwitches {
     std::string sun;        // SUN: the sun's energy instead of 0.85
     std::string boot_shot;  // BOOT_SHOT: the Boot saves a picture of its last frame to this path
     std::string tests;  // TESTS: the scripted test mode's name; set at all, collisions are logged
+    std::string steer_kmh;  // STEER_KMH: the speed the "steer" test mode holds, km/h
 
     // The switches as the environment holds them now.
     static EnvSwitches read();

@@ -156,7 +156,8 @@ void World::on_frame(double dt) {
     ++frame_i;
     // 2. autosave timer
     _autosave(dt);
-    // 3. _test_input: scripted test input, not built yet
+    // 3. scripted test input
+    _test_input();
     // 4. traffic, which rebuilds dyn_blockers before the car moves
     _update_traffic(dt);
     // 5. pedestrians
@@ -171,7 +172,8 @@ void World::on_frame(double dt) {
     const DriveInput& in = drive.in;
     // --- end of driving, steps 6 to 11 and 13.1 to 13.3 ----------------------------------
 
-    // 12. steering report on update 240 while _steer_hold > 0: not built yet
+    // 12. steering report on update 240 while _steer_hold > 0
+    _steer_report();
 
     // 13. only while the hero car exists
     if (car) {
