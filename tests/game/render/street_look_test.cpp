@@ -3,8 +3,8 @@
 //
 // With ORV_LOOK_SHOTS=DIR the fixed views are also written to DIR as PNG files, at the
 // size ORV_LOOK_SIZE gives (WxH, default 320x180), for looking at the street by eye:
-//   ORV_LOOK_SHOTS=/tmp/shots ORV_LOOK_SIZE=1280x720 build/tests/test_game_render \
-//       --gtest_filter='*FixedViews*'
+//   ORV_LOOK_SHOTS=/tmp/shots ORV_LOOK_SIZE=1280x720
+//       build/tests/test_game_render --gtest_filter='*FixedViews*'
 #include <SDL.h>
 #include <gtest/gtest.h>
 
