@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <regex>
 #include <set>
 
@@ -346,6 +347,72 @@ TEST(BuildingsRoofs, RoofDetailsStandOnTheirBuildingsRoof) {
     }
     EXPECT_EQ(parapets, int(bodies.size()));
     EXPECT_GE(tanks, int(bodies.size()));
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(BuildingsRoom, MassesKeepToTheRoomTheStreetGivesThem) {
+    // Street-front buildings stand clear of each other and of the library buildings, and the
+    // backdrop row stays behind the road's end and clear of the street's first buildings.
+    const std::string root = generated_root();
+    if (root.empty()) GTEST_SKIP() << "no generated asset tree";
+    RootScope scope(root);
+    World w;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    w._buildings();
+    w._buildings4();
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    struct Box {
+        std::string name;
+        Aabb b;
+    };
+    std::vector<Box> street, library, backdrop;
+    for (const auto& c : w.children()) {
+        auto* s = dynamic_cast<const SpatialNode*>(c.get());
+        if (!s) continue;
+        if (starts_with(c->name(), "Building_"))
+            street.push_back({c->name(), static_cast<const MeshInstance*>(s)->world_aabb()});
+        else if (starts_with(c->name(), "Backdrop_"))
+            backdrop.push_back({c->name(), static_cast<const MeshInstance*>(s)->world_aabb()});
+        else if (starts_with(c->name(), "Library_")) {
+            Aabb acc;
+            bool first = true;
+            std::function<void(const Node&)> walk = [&](const Node& n) {
+                if (auto* mi = dynamic_cast<const MeshInstance*>(&n)) {
+                    Aabb b = mi->world_aabb();
+                    acc = first ? b : acc.merged(b);
+                    first = false;
+                }
+                for (const auto& k : n.children()) walk(*k);
+            };
+            walk(*c);
+            if (!first) library.push_back({c->name(), acc});
+        }
+    }
+    ASSERT_FALSE(street.empty());
+    ASSERT_EQ(library.size(), 4u);
+    ASSERT_FALSE(backdrop.empty());
+    // Overlap on the ground plane, beyond a millimetre.
+    auto overlap = [](const Aabb& a, const Aabb& b) {
+        const Vec3 lo = glm::max(a.position, b.position), hi = glm::min(a.end(), b.end());
+        return hi.x - lo.x > 1e-3f && hi.z - lo.z > 1e-3f;
+    };
+    for (size_t i = 0; i < street.size(); ++i) {
+        for (size_t j = i + 1; j < street.size(); ++j)
+            EXPECT_FALSE(overlap(street[i].b, street[j].b))
+                << street[i].name << " " << street[j].name;
+        for (const Box& l : library)
+            EXPECT_FALSE(overlap(street[i].b, l.b)) << street[i].name << " " << l.name;
+        for (const Box& d : backdrop)
+            EXPECT_FALSE(overlap(street[i].b, d.b)) << street[i].name << " " << d.name;
+    }
+    for (const Box& d : backdrop) EXPECT_LE(d.b.end().z, -95.0f) << d.name;
 }
 
 }  // namespace
