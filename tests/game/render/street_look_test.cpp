@@ -45,6 +45,9 @@ const View VIEWS[] = {
     {"sky", {0.0f, 1.7f, 93.0f}, {0.71f, 1.7f + 0.9f, 93.5f}, 75.0f},
     {"shop_front", {-4.5f, 1.6f, 19.0f}, {-9.5f, 2.0f, 22.0f}, 60.0f},
     {"road_above", {0.5f, 32.0f, 36.0f}, {0.0f, 0.0f, 35.0f}, 60.0f},
+    // Above the roofs, toward the sun and toward the fill light.
+    {"toward_sun", {0.0f, 40.0f, 0.0f}, {0.7094f, 40.5f, 0.4967f}, 60.0f},
+    {"toward_fill", {0.0f, 40.0f, 0.0f}, {-0.7483f, 40.4067f, -0.524f}, 60.0f},
     // And out past the street's open +z end, where the ground meets the sky.
     {"past_plus_z", {0.0f, 1.7f, 80.0f}, {0.0f, 1.7f, 200.0f}, 70.0f},
 };
