@@ -106,6 +106,10 @@ void Boot::_save_shot(const std::string& path) {
 }
 
 void Boot::on_frame(double dt) {
+    if (ui_leaving) {
+        ui_leaving->queue_free();
+        ui_leaving = nullptr;
+    }
     if (done || !failed.empty()) return;
     t_total += dt;
 
@@ -180,7 +184,8 @@ void Boot::on_frame(double dt) {
     _show(100, "");
     log_out(strprintf("[boot] build finished: stages=%d frames=~%llu", stage,
                       (unsigned long long)tree()->frames_processed()));
-    ui->queue_free();
+    // Freed by the next update, so that this frame is drawn with the ready text on it.
+    ui_leaving = ui;
     ui = nullptr;
     label = nullptr;
 }
