@@ -46,7 +46,9 @@ std::unique_ptr<SceneTree> wide_tree(Leaf leaf, std::vector<Node*>* all = nullpt
             SpatialNode* n = nullptr;
             float x = static_cast<float>(i) - 50.0f;
             switch (leaf) {
-                case Leaf::Mover: n = group->emplace_child<Mover>(1.0f + 0.01f * i); break;
+                case Leaf::Mover:
+                    n = group->emplace_child<Mover>(1.0f + 0.01f * i);
+                    break;
                 case Leaf::FrameFn:
                     n = group->emplace_child<SpatialNode>("fn");
                     n->frame_fn = [](Node& self, double dt) {
@@ -54,7 +56,9 @@ std::unique_ptr<SceneTree> wide_tree(Leaf leaf, std::vector<Node*>* all = nullpt
                         n3.set_position(n3.position() + Vec3(static_cast<float>(dt), 0, 0));
                     };
                     break;
-                case Leaf::Mesh: n = group->emplace_child<MeshInstance>("mesh", mesh); break;
+                case Leaf::Mesh:
+                    n = group->emplace_child<MeshInstance>("mesh", mesh);
+                    break;
             }
             n->set_position({x, 0, 0});
             n->set_rotation_y(0.01f * static_cast<float>(i));

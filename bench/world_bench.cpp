@@ -45,7 +45,9 @@ void world_update(benchmark::State& state, int footprints) {
     {
         orv::SceneTree tree;
         auto w = std::make_unique<orv::World>();
-        w->scene_loader = [](const std::string&) { return std::make_unique<orv::SpatialNode>("Car"); };
+        w->scene_loader = [](const std::string&) {
+            return std::make_unique<orv::SpatialNode>("Car");
+        };
         auto* world = static_cast<orv::World*>(tree.set_root(std::move(w)));
         if (!world->car) state.SkipWithError("no stand-in car");
         // Two rows of 1.5 m boxes on the sidewalks, clear of the road the car drives on.

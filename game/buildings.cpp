@@ -345,8 +345,7 @@ void World::_buildings() {
         const float shades[3] = {0.16f, 0.26f, 0.38f};
         const float heights[3] = {0.21f, 0.63f, 1.05f};
         for (int i = 0; i < 3; ++i) {
-            auto* p =
-                emplace_child<MeshInstance>("Plinth_" + tag + "_" + std::to_string(i), strip);
+            auto* p = emplace_child<MeshInstance>("Plinth_" + tag + "_" + std::to_string(i), strip);
             const float g = shades[i];
             p->material_override = plain({g, 0.98f * g, 0.94f * g}, 0.95f);
             p->shadow_casting = ShadowCasting::Off;

@@ -10,7 +10,8 @@ namespace orv {
 
 namespace {
 
-void add_node(const SceneResource& scene, int index, SpatialNode& parent, std::vector<bool>& placed) {
+void add_node(const SceneResource& scene, int index, SpatialNode& parent,
+              std::vector<bool>& placed) {
     if (index < 0 || size_t(index) >= scene.nodes.size() || placed[size_t(index)]) return;
     placed[size_t(index)] = true;
     const SceneNodeDesc& d = scene.nodes[size_t(index)];
@@ -26,7 +27,8 @@ void add_node(const SceneResource& scene, int index, SpatialNode& parent, std::v
 
 }  // namespace
 
-std::unique_ptr<SpatialNode> instance_scene(const SceneResource& scene, const std::string& root_name) {
+std::unique_ptr<SpatialNode> instance_scene(const SceneResource& scene,
+                                            const std::string& root_name) {
     auto root = std::make_unique<SpatialNode>(root_name);
     std::vector<bool> placed(scene.nodes.size(), false);
     for (int r : scene.roots) add_node(scene, r, *root, placed);

@@ -15,7 +15,8 @@ namespace orv {
 class SceneResource;
 
 // Nodes that point outside the scene, or back at a node already placed, are left out.
-std::unique_ptr<SpatialNode> instance_scene(const SceneResource& scene, const std::string& root_name);
+std::unique_ptr<SpatialNode> instance_scene(const SceneResource& scene,
+                                            const std::string& root_name);
 // Loads the packaged scene at a resource path (cached) and instances it. A missing file
 // gives null quietly; a damaged one gives null with the loader's warning.
 std::unique_ptr<SpatialNode> load_scene_instance(const std::string& path);

@@ -12,8 +12,8 @@
 #include "engine/mesh/primitives.h"
 #include "engine/render/render_settings.h"
 #include "engine/scene/directional_light.h"
-#include "engine/scene/mesh_instance.h"
 #include "engine/scene/environment_node.h"
+#include "engine/scene/mesh_instance.h"
 #include "game/world.h"
 
 namespace orv {

@@ -49,7 +49,7 @@ const char* pixel_format_name(int channels) {
 
 // A flat, upward-facing piece lying on the road, casting no shadow.
 MeshInstance* add_flat(World& w, const char* name, const Vec2& size, const Vec3& pos,
-                         const std::shared_ptr<Material>& mat) {
+                       const std::shared_ptr<Material>& mat) {
     auto inst = std::make_unique<MeshInstance>(name, make_plane(size, 0, 0, mat));
     inst->set_position(pos);
     inst->shadow_casting = ShadowCasting::Off;
@@ -132,8 +132,7 @@ void World::_street() {
 
     // 5. Each side: sidewalk, then kerb.
     for (float s : {-1.0f, 1.0f}) {
-        MeshInstance* walk =
-            _box({2.5f, 0.15f, STREET_LEN}, {s * 7.75f, 0.075f, 0.0f}, "Sidewalk");
+        MeshInstance* walk = _box({2.5f, 0.15f, STREET_LEN}, {s * 7.75f, 0.075f, 0.0f}, "Sidewalk");
         walk->set_name(s < 0 ? "SidewalkLeft" : "SidewalkRight");
         walk->material_override = sidewalk;
         MeshInstance* k = _box({0.12f, 0.16f, STREET_LEN}, {s * 6.56f, 0.08f, 0.0f}, "Concrete");

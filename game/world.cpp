@@ -57,39 +57,68 @@ std::string World::stage_name(int i) const {
 
 void World::_run_stage(int i) {
     switch (i) {
-        case 1: _sky(); break;
-        case 2: _clouds(); break;
-        case 3: _light(); break;
-        case 4: _ground(); break;
-        case 5: _street(); break;
-        case 6: _buildings(); break;
-        case 7: _buildings4(); break;
-        case 8: _road_wear(); break;
-        case 9: _props(); break;
+        case 1:
+            _sky();
+            break;
+        case 2:
+            _clouds();
+            break;
+        case 3:
+            _light();
+            break;
+        case 4:
+            _ground();
+            break;
+        case 5:
+            _street();
+            break;
+        case 6:
+            _buildings();
+            break;
+        case 7:
+            _buildings4();
+            break;
+        case 8:
+            _road_wear();
+            break;
+        case 9:
+            _props();
+            break;
         case 10:
             if (!env_flag("NOCAR")) _car();
             break;
         case 11:
             if (!env_flag("NOCAR")) _parked_cars();
             break;
-        case 12: _traffic(); break;
+        case 12:
+            _traffic();
+            break;
         case 13:
             if (peds_enabled) _pedestrians();
             break;
-        case 14: _camera(); break;
+        case 14:
+            _camera();
+            break;
         case 15:
             _veil();
             _touch_ui();
             break;
-        case 16: _hud(); break;
-        case 17: _settings_apply(); break;
-        case 18: _settings_ui(); break;
+        case 16:
+            _hud();
+            break;
+        case 17:
+            _settings_apply();
+            break;
+        case 18:
+            _settings_ui();
+            break;
         case 19:
             _pad_followed = true;  // _on_joy_changed from now on (see on_input)
             _pad_load_mappings();
             _pad_scan();
             break;
-        default: break;  // not a stage: nothing to build
+        default:
+            break;  // not a stage: nothing to build
     }
 }
 
@@ -114,7 +143,9 @@ void World::on_enter() {
     for (int i = 1; i <= STAGE_COUNT; ++i) _run_stage(i);
 }
 
-void World::on_close_request() { _save_write(); }
+void World::on_close_request() {
+    _save_write();
+}
 
 std::string World::drive_log_line(int frame, const Vec3& pos, double speed, double heading) {
     return strprintf("[drive] frame=%d pos=%s speed=%s heading=%s", frame, fmt_vec3(pos).c_str(),

@@ -43,7 +43,7 @@ class SurfaceMaterial;
 class EnvironmentNode;
 
 class World : public SpatialNode {
-public:
+  public:
     // Loads a packaged scene by resource path and instances it, or gives null when the file
     // is missing or unreadable. Stage 10 asks it for the hero car.
     using SceneLoader = std::function<std::unique_ptr<SpatialNode>(const std::string& path)>;
@@ -54,23 +54,24 @@ public:
     ~World() override;
 
     // --- constants -------------------------------------------------------------------
-    static constexpr double MAX_SPEED = 18.0;   // m/s
-    static constexpr double ACCEL = 7.0;        // m/s^2
-    static constexpr double BRAKE = 8.0;        // m/s^2
-    static constexpr double ROLL_DRAG = 2.2;    // m/s^2
-    static constexpr double WHEELBASE = 2.6;    // m
-    static constexpr double YAW_MAX = 1.05;     // rad/s
+    static constexpr double MAX_SPEED = 18.0;     // m/s
+    static constexpr double ACCEL = 7.0;          // m/s^2
+    static constexpr double BRAKE = 8.0;          // m/s^2
+    static constexpr double ROLL_DRAG = 2.2;      // m/s^2
+    static constexpr double WHEELBASE = 2.6;      // m
+    static constexpr double YAW_MAX = 1.05;       // rad/s
     static constexpr double STEER_SMOOTH = 0.18;  // s
     static constexpr double YAW_SMOOTH = 0.12;    // s
     static constexpr double FADE_TIME = 0.15;     // s
     static constexpr Vec2 CAR_HALF{0.95f, 2.3f};  // half extents: across, along
     static constexpr double FUEL_MAX = 55.0;
-    static constexpr double FUEL_BURN = 0.02;     // per second at full gas
-    static constexpr std::array<Vec2, 2> STATIONS{Vec2{-8.0f, -30.0f}, Vec2{8.0f, 62.0f}};  // (x, z)
-    static constexpr std::array<Vec3, 8> PAINT{
-        Vec3{0.78f, 0.78f, 0.8f},  Vec3{0.62f, 0.1f, 0.09f}, Vec3{0.1f, 0.18f, 0.36f},
-        Vec3{0.13f, 0.3f, 0.22f},  Vec3{0.85f, 0.72f, 0.1f}, Vec3{0.28f, 0.28f, 0.3f},
-        Vec3{0.55f, 0.42f, 0.24f}, Vec3{0.72f, 0.3f, 0.1f}};
+    static constexpr double FUEL_BURN = 0.02;  // per second at full gas
+    static constexpr std::array<Vec2, 2> STATIONS{Vec2{-8.0f, -30.0f},
+                                                  Vec2{8.0f, 62.0f}};  // (x, z)
+    static constexpr std::array<Vec3, 8> PAINT{Vec3{0.78f, 0.78f, 0.8f},  Vec3{0.62f, 0.1f, 0.09f},
+                                               Vec3{0.1f, 0.18f, 0.36f},  Vec3{0.13f, 0.3f, 0.22f},
+                                               Vec3{0.85f, 0.72f, 0.1f},  Vec3{0.28f, 0.28f, 0.3f},
+                                               Vec3{0.55f, 0.42f, 0.24f}, Vec3{0.72f, 0.3f, 0.1f}};
     static constexpr std::array<const char*, 3> TIERS{"low", "mid", "high"};
 
     static constexpr int STAGE_COUNT = 19;
@@ -79,9 +80,9 @@ public:
 
     // --- assembly ----------------------------------------------------------------------
     bool staged = false;
-    int frame_i = 0;         // World updates so far
-    double _elapsed = 0.0;   // sum of the frame times of all World updates
-    SpatialNode* car = nullptr;   // the hero car, once stage 10 has built it
+    int frame_i = 0;             // World updates so far
+    double _elapsed = 0.0;       // sum of the frame times of all World updates
+    SpatialNode* car = nullptr;  // the hero car, once stage 10 has built it
     SceneLoader scene_loader;
 
     // --- vehicle model ------------------------------------------------------------------
@@ -91,8 +92,8 @@ public:
     double car_speed = 0.0;   // m/s, negative when reversing
     double car_heading = PI;  // radians, never reduced to one turn
     double steer_smooth = 0.0;
-    double yaw_rate = 0.0;    // rad/s
-    double car_vy = 0.0;      // lateral velocity, m/s
+    double yaw_rate = 0.0;  // rad/s
+    double car_vy = 0.0;    // lateral velocity, m/s
     double _prev_v = 0.0;
     double _steer_hold = 0.0;  // forced speed of the steering test, m/s
     StepResult _last_res;      // empty until the first vehicle-model step
@@ -100,9 +101,9 @@ public:
     // --- movement, collision and street wrap -------------------------------------------
     std::vector<Footprint> blockers;      // static obstacles, only ever added to
     std::vector<Footprint> dyn_blockers;  // moving obstacles of this update
-    ColorRect* veil = nullptr;  // full-screen black overlay, created by stage 15
-    double fade = 0.0;          // the veil's opacity
-    int wrap_state = 0;         // 0, 1 or 2
+    ColorRect* veil = nullptr;            // full-screen black overlay, created by stage 15
+    double fade = 0.0;                    // the veil's opacity
+    int wrap_state = 0;                   // 0, 1 or 2
     bool _hit_this_frame = false;
 
     // --- fuel ---------------------------------------------------------------------------
@@ -110,7 +111,7 @@ public:
     bool _refuelling = false;
 
     // --- sky and light ------------------------------------------------------------------
-    EnvironmentNode* env_node = nullptr;  // the world's environment settings
+    EnvironmentNode* env_node = nullptr;   // the world's environment settings
     DirectionalLight* sun_node = nullptr;  // the sun light
 
     // --- buildings ----------------------------------------------------------------------
@@ -127,14 +128,14 @@ public:
     std::map<std::string, std::shared_ptr<Material>> _lp_mats;
     std::vector<TrafficCar> traffic;
     // (street_cars.cpp)
-    void _lp_init();                                 // the shared "dark", "light", "red", "rim"
-    std::shared_ptr<Material> _paint_mat(int idx);   // "paint_<idx mod 8>", made on first use
+    void _lp_init();                                // the shared "dark", "light", "red", "rim"
+    std::shared_ptr<Material> _paint_mat(int idx);  // "paint_<idx mod 8>", made on first use
     // A holder of kind idx mod 3 in paint idx mod 8, not placed or added yet.
     std::unique_ptr<SpatialNode> _make_street_car(int idx);
     bool _hero_car_loads();  // stages 11 and 12 build nothing without the hero car asset
     std::optional<bool> _hero_asset_ok;  // what asking the loader for it gave, once asked
-    void _parked_cars();           // stage 11: parked cars and their footprints
-    void _traffic();               // stage 12: the three traffic cars
+    void _parked_cars();                 // stage 11: parked cars and their footprints
+    void _traffic();                     // stage 12: the three traffic cars
     void _update_traffic(double delta);  // step 4: moves the traffic, rebuilds dyn_blockers
     int _stopped_traffic() const;        // traffic cars the last update held for the hero car
     // Ground rectangles of the low things standing on the sidewalks (lamps, bins, bollards,
@@ -155,7 +156,7 @@ public:
     // A new figure with its own three materials, drawing from rng; the caller places the
     // figure, which it receives in `figure`, and fills in `dir` and `speed`.
     Pedestrian _make_person(Rng& rng, std::unique_ptr<SpatialNode>& figure);
-    void _pedestrians();  // stage 13, only with peds_enabled
+    void _pedestrians();                               // stage 13, only with peds_enabled
     void _update_pedestrians(double delta, double t);  // step 5, t = _elapsed
 
     // --- chase camera -------------------------------------------------------------------
@@ -250,19 +251,19 @@ public:
 
     // --- save game ----------------------------------------------------------------------
     int coins = 0;
-    double _save_t = 0.0;          // seconds since the last autosave
-    Vec3 _loaded_pos{0.0f};        // car position read from the save
+    double _save_t = 0.0;    // seconds since the last autosave
+    Vec3 _loaded_pos{0.0f};  // car position read from the save
     bool _has_save = false;
 
     // --- stages and the frame loop (world.cpp) -----------------------------------------
     int stage_count() const { return STAGE_COUNT; }
     std::string stage_name(int i) const;  // "" for 0 and for anything outside 1..19
     void _run_stage(int i);
-    void _car();                           // stage 10: the hero car
+    void _car();  // stage 10: the hero car
 
-    void on_enter() override;              // the entry sequence
-    void on_frame(double dt) override;     // the per-frame update
-    void on_close_request() override;      // writes the save
+    void on_enter() override;           // the entry sequence
+    void on_frame(double dt) override;  // the per-frame update
+    void on_close_request() override;   // writes the save
 
     // "[drive] frame=20 pos=(0.0, 0.06, 40.0) speed=0.0 heading=3.142"
     static std::string drive_log_line(int frame, const Vec3& pos, double speed, double heading);

@@ -24,21 +24,21 @@ struct LibrarySlot {
 };
 
 struct TrafficCar {
-    SpatialNode* node = nullptr;    // the street car holder in the scene
-    double dir = 1.0;          // direction of travel along z, -1 or +1
-    double speed = 0.0;        // cruising speed, m/s
-    double z = 0.0;            // current z of the car's centre
-    std::optional<bool> held;  // stopped for the hero car by the last update; absent before it
+    SpatialNode* node = nullptr;  // the street car holder in the scene
+    double dir = 1.0;             // direction of travel along z, -1 or +1
+    double speed = 0.0;           // cruising speed, m/s
+    double z = 0.0;               // current z of the car's centre
+    std::optional<bool> held;     // stopped for the hero car by the last update; absent before it
 };
 
 struct Pedestrian {
     SpatialNode* node = nullptr;         // the figure's root
     std::array<SpatialNode*, 2> legs{};  // hip pivots, the figure's -x side first
     std::array<SpatialNode*, 2> arms{};  // shoulder pivots, the figure's -x side first
-    double phase = 0.0;             // gait phase offset, radians in [0, 2 pi]
-    double dir = 1.0;               // walking direction along z, -1 or +1
-    double speed = 0.0;             // walking speed, m/s
-    double lane_x = 0.0;            // the x it walks at when nothing stands in its way
+    double phase = 0.0;                  // gait phase offset, radians in [0, 2 pi]
+    double dir = 1.0;                    // walking direction along z, -1 or +1
+    double speed = 0.0;                  // walking speed, m/s
+    double lane_x = 0.0;                 // the x it walks at when nothing stands in its way
 };
 
 }  // namespace orv

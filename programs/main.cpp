@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         if (!p->takes_args && !opts.program_args.empty()) {
-            std::fprintf(stderr, "orvandel: only one program can run at a time, got '%s' and '%s'\n",
+            std::fprintf(stderr,
+                         "orvandel: only one program can run at a time, got '%s' and '%s'\n",
                          opts.program.c_str(), opts.program_args.front().c_str());
             return 2;
         }

@@ -23,8 +23,8 @@ bool register_program(std::string name, std::string summary, ProgramFn fn, bool 
         return false;
     }
     std::string key = name;
-    t.emplace(std::move(key), ProgramEntry{std::move(name), std::move(summary), std::move(fn), takes_args,
-                                               self_timed});
+    t.emplace(std::move(key), ProgramEntry{std::move(name), std::move(summary), std::move(fn),
+                                           takes_args, self_timed});
     return true;
 }
 

@@ -32,14 +32,14 @@ struct ProgramEntry {
     bool self_timed = false;
 };
 
-bool register_program(std::string name, std::string summary, ProgramFn fn,
-                      bool takes_args = false, bool self_timed = false);
+bool register_program(std::string name, std::string summary, ProgramFn fn, bool takes_args = false,
+                      bool self_timed = false);
 const ProgramEntry* find_program(const std::string& name);
 std::vector<const ProgramEntry*> registered_programs();  // sorted by name
 
 }  // namespace orv
 
-#define ORV_PROGRAM_IMPL(NAME, SUMMARY, ARGS, TIMED)                                   \
+#define ORV_PROGRAM_IMPL(NAME, SUMMARY, ARGS, TIMED)                                  \
     static std::unique_ptr<::orv::Node> orv_program_##NAME(const ::orv::AppOptions&); \
     static const bool orv_program_registered_##NAME =                                 \
         ::orv::register_program(#NAME, SUMMARY, orv_program_##NAME, ARGS, TIMED);     \

@@ -7,11 +7,11 @@
 //
 // Each frame: poll SDL events and deliver them (then the injected ones) through
 // deliver_input, which updates the Input state, runs the nodes' handlers and the controls;
-// run the per-frame hooks with the frame time, draw, tell the frame-drawn listeners (they may capture: the frame is read
-// back before it is shown), show it, then honour a quit request. The frame time is measured
-// (clamped to MAX_DT) or fixed by --dt; frames are paced by vsync where it works, otherwise
-// capped at 60 per second by sleeping; --dt runs are not paced. A window-close request
-// reaches the nodes' close hooks and quits at the end of that frame. When run() returns the
+// run the per-frame hooks with the frame time, draw, tell the frame-drawn listeners (they may
+// capture: the frame is read back before it is shown), show it, then honour a quit request. The
+// frame time is measured (clamped to MAX_DT) or fixed by --dt; frames are paced by vsync where it
+// works, otherwise capped at 60 per second by sleeping; --dt runs are not paced. A window-close
+// request reaches the nodes' close hooks and quits at the end of that frame. When run() returns the
 // tree has been torn down, so every exit hook has run (while the GL context still exists).
 #pragma once
 

@@ -16,15 +16,15 @@
 namespace orv {
 
 struct AppOptions {
-    std::string program;     // diagnostic program name; empty = the game
+    std::string program;                    // diagnostic program name; empty = the game
     std::vector<std::string> program_args;  // words after the program name (e.g. a file)
-    bool headless = false;   // no window, null renderer
-    int frames = 0;          // quit after this many displayed frames; 0 = no limit
-    double dt = 0.0;         // fixed frame time in seconds; 0 = measured
-    IVec2 size{1280, 720};   // window or view size in pixels
-    std::string root;        // resource root; empty = found next to the executable
-    std::string screenshot;  // PNG written from the last displayed frame at quit
-    bool stats = false;      // print the [stats] line at quit
+    bool headless = false;                  // no window, null renderer
+    int frames = 0;                         // quit after this many displayed frames; 0 = no limit
+    double dt = 0.0;                        // fixed frame time in seconds; 0 = measured
+    IVec2 size{1280, 720};                  // window or view size in pixels
+    std::string root;                       // resource root; empty = found next to the executable
+    std::string screenshot;                 // PNG written from the last displayed frame at quit
+    bool stats = false;                     // print the [stats] line at quit
     bool help = false;
 };
 

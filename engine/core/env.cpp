@@ -10,9 +10,13 @@ std::string env_get(const char* name) {
     return v ? std::string(v) : std::string();
 }
 
-bool env_flag(const char* name) { return env_get(name) == "1"; }
+bool env_flag(const char* name) {
+    return env_get(name) == "1";
+}
 
-bool env_set(const char* name) { return !env_get(name).empty(); }
+bool env_set(const char* name) {
+    return !env_get(name).empty();
+}
 
 double parse_real_lenient(const std::string& text) {
     const char* s = text.c_str();
@@ -28,6 +32,8 @@ double parse_real_lenient(const std::string& text) {
     return v;
 }
 
-double env_real(const char* name) { return parse_real_lenient(env_get(name)); }
+double env_real(const char* name) {
+    return parse_real_lenient(env_get(name));
+}
 
 }  // namespace orv

@@ -7,9 +7,9 @@
 namespace orv {
 
 std::string env_get(const char* name);
-bool env_flag(const char* name);         // true when the variable is exactly "1"
-double env_real(const char* name);       // lenient, 0 when unset or not a number
+bool env_flag(const char* name);    // true when the variable is exactly "1"
+double env_real(const char* name);  // lenient, 0 when unset or not a number
 double parse_real_lenient(const std::string& text);
-bool env_set(const char* name);          // set to a non-empty value
+bool env_set(const char* name);  // set to a non-empty value
 
 }  // namespace orv

@@ -65,7 +65,9 @@ std::string fmt_float(float v) {
     return plain_decimal(static_cast<double>(v), p);
 }
 
-long long round_half_away(double v) { return std::llround(v); }
+long long round_half_away(double v) {
+    return std::llround(v);
+}
 
 double round_to_step(double v, double step) {
     if (step <= 0.0 || !std::isfinite(v)) return v;
@@ -100,13 +102,17 @@ std::string triple(const std::string& x, const std::string& y, const std::string
 }
 }  // namespace
 
-std::string fmt_vec3(const Vec3& v) { return triple(fmt_float(v.x), fmt_float(v.y), fmt_float(v.z)); }
+std::string fmt_vec3(const Vec3& v) {
+    return triple(fmt_float(v.x), fmt_float(v.y), fmt_float(v.z));
+}
 
 std::string fmt_vec3_step(const Vec3& v, double step) {
     return triple(fmt_step(v.x, step), fmt_step(v.y, step), fmt_step(v.z, step));
 }
 
-std::string fmt_bool(bool b) { return b ? "true" : "false"; }
+std::string fmt_bool(bool b) {
+    return b ? "true" : "false";
+}
 
 std::string strprintf(const char* fmt, ...) {
     va_list ap;

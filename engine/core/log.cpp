@@ -19,14 +19,20 @@ void write_line(FILE* f, const std::string& prefix, const std::string& line) {
 }
 }  // namespace
 
-void log_out(const std::string& line) { write_line(stdout, "", line); }
-void log_err(const std::string& line) { write_line(stderr, "", line); }
+void log_out(const std::string& line) {
+    write_line(stdout, "", line);
+}
+void log_err(const std::string& line) {
+    write_line(stderr, "", line);
+}
 
 void log_warning(const std::string& msg) {
     g_warnings.fetch_add(1);
     write_line(stderr, "WARNING: ", msg);
 }
 
-int warning_count() { return g_warnings.load(); }
+int warning_count() {
+    return g_warnings.load();
+}
 
 }  // namespace orv

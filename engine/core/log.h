@@ -7,9 +7,9 @@
 
 namespace orv {
 
-void log_out(const std::string& line);      // standard output
-void log_err(const std::string& line);      // standard error
-void log_warning(const std::string& msg);   // "WARNING: " + msg on standard error
+void log_out(const std::string& line);     // standard output
+void log_err(const std::string& line);     // standard error
+void log_warning(const std::string& msg);  // "WARNING: " + msg on standard error
 
 // Counts warnings since start, so tests can check that something warned exactly once.
 int warning_count();

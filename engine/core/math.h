@@ -23,8 +23,12 @@ using IVec2 = glm::ivec2;
 constexpr double PI = 3.14159265358979323846;
 constexpr double TAU = 2.0 * PI;
 
-inline double deg_to_rad(double d) { return d * (PI / 180.0); }
-inline double rad_to_deg(double r) { return r * (180.0 / PI); }
+inline double deg_to_rad(double d) {
+    return d * (PI / 180.0);
+}
+inline double rad_to_deg(double r) {
+    return r * (180.0 / PI);
+}
 
 // Fraction of the remaining distance covered in dt when smoothing with time constant tau.
 double smooth_factor(double dt, double tau);

@@ -18,9 +18,13 @@ uint32_t Rng::randi() {
     return (xorshifted >> rot) | (xorshifted << ((-rot) & 31u));
 }
 
-double Rng::randf() { return static_cast<double>(randi()) / 4294967295.0; }
+double Rng::randf() {
+    return static_cast<double>(randi()) / 4294967295.0;
+}
 
-double Rng::randf_range(double lo, double hi) { return lo + (hi - lo) * randf(); }
+double Rng::randf_range(double lo, double hi) {
+    return lo + (hi - lo) * randf();
+}
 
 uint32_t Rng::bounded(uint32_t n) {
     if (n <= 1) return 0;

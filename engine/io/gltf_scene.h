@@ -57,8 +57,8 @@ class SceneResource {
     Aabb bounds() const;
     size_t mesh_node_count() const;
 
-    // A new node tree: a SpatialNode named `root_name` holding one SpatialNode per root node; a node
-    // with a mesh is a MeshInstance sharing the mesh. Runs on the main thread.
+    // A new node tree: a SpatialNode named `root_name` holding one SpatialNode per root node; a
+    // node with a mesh is a MeshInstance sharing the mesh. Runs on the main thread.
     std::unique_ptr<SpatialNode> instantiate(const std::string& root_name = "Scene") const;
 };
 

@@ -34,7 +34,7 @@ enum class MaterialKind { Surface, Shader };
 enum class TextureChannel { Red, Green, Blue, Alpha, Grey };
 
 class Material {
-public:
+  public:
     virtual ~Material() = default;
 
     MaterialKind kind() const { return kind_; }
@@ -48,24 +48,24 @@ public:
     }
 
     std::string name;
-    bool transparent = false;    // alpha blending, drawn after opaque surfaces
-    bool both_faces = false;     // no back-face culling
+    bool transparent = false;  // alpha blending, drawn after opaque surfaces
+    bool both_faces = false;   // no back-face culling
     bool no_depth_write = false;
     bool cast_shadows = true;
-    int render_priority = 0;     // among transparent surfaces, higher draws later
+    int render_priority = 0;  // among transparent surfaces, higher draws later
 
-protected:
+  protected:
     explicit Material(MaterialKind kind);
     Material(const Material& o);
     Material& operator=(const Material&) = delete;
 
-private:
+  private:
     MaterialKind kind_;
     uint64_t id_;
 };
 
 class SurfaceMaterial : public Material {
-public:
+  public:
     SurfaceMaterial() : Material(MaterialKind::Surface) {}
     explicit SurfaceMaterial(std::string material_name) : SurfaceMaterial() {
         name = std::move(material_name);

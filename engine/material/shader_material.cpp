@@ -4,12 +4,17 @@ namespace orv {
 
 const char* ShaderParam::glsl_type() const {
     switch (type) {
-        case ParamType::Float: return "float";
-        case ParamType::Vec2: return "vec2";
-        case ParamType::Vec3: return "vec3";
+        case ParamType::Float:
+            return "float";
+        case ParamType::Vec2:
+            return "vec2";
+        case ParamType::Vec3:
+            return "vec3";
         case ParamType::Vec4:
-        case ParamType::Color: return "vec4";
-        case ParamType::Texture: return "sampler2D";
+        case ParamType::Color:
+            return "vec4";
+        case ParamType::Texture:
+            return "sampler2D";
     }
     return "float";
 }

@@ -37,7 +37,7 @@ struct ShaderParam {
 };
 
 class ShaderMaterial : public Material {
-public:
+  public:
     ShaderMaterial() : Material(MaterialKind::Shader) {}
     ShaderMaterial(const ShaderMaterial&) = default;
     std::shared_ptr<Material> duplicate() const override;
@@ -67,7 +67,7 @@ public:
     uint64_t program_revision() const { return program_revision_; }
     void bump_program() { ++program_revision_; }
 
-private:
+  private:
     void put(const std::string& name, ShaderParam p);
 
     std::map<std::string, ShaderParam> params_;

@@ -48,8 +48,9 @@ TextureLevel downsample(const TextureLevel& src, int channels, bool srgb) {
     out.height = std::max(1, src.height / 2);
     out.pixels.resize(static_cast<size_t>(out.width) * out.height * channels);
     // Alpha is always linear; so is everything of a linear texture.
-    const int colour_channels = !srgb ? 0 : (channels == 2 || channels == 4) ? channels - 1
-                                                                             : channels;
+    const int colour_channels = !srgb                              ? 0
+                                : (channels == 2 || channels == 4) ? channels - 1
+                                                                   : channels;
     const auto& lut = srgb_table();
     std::vector<float> sum(channels);
     for (int y = 0; y < out.height; ++y) {

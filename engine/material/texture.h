@@ -28,7 +28,7 @@ struct TextureLevel {
 class Texture {
     struct Token {};
 
-public:
+  public:
     // Returns null with a warning when the sizes are not positive, channels is not 1..4 or
     // the byte count is not width * height * channels. With `mipmaps`, the full chain down
     // to 1 x 1 is made by box filtering (in linear light for sRGB colour channels).
@@ -53,7 +53,7 @@ public:
     // are clamped to the level.
     Vec4 texel(int x, int y, size_t level = 0) const;
 
-private:
+  private:
     std::vector<TextureLevel> levels_;
     int channels_;
     bool srgb_;

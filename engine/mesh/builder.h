@@ -32,11 +32,10 @@ std::shared_ptr<Mesh> make_mesh(std::vector<Surface> surfaces, std::string name 
 Surface transformed(const Surface& s, const Transform& xf);
 
 class MeshBuilder {
-public:
+  public:
     // Starts a new surface; later vertices and triangles go into it. Without any call, the
     // first vertex starts an unnamed surface with no material.
-    MeshBuilder& begin_surface(std::shared_ptr<Material> material = nullptr,
-                               std::string name = "");
+    MeshBuilder& begin_surface(std::shared_ptr<Material> material = nullptr, std::string name = "");
 
     // Returns the vertex's index within the current surface.
     uint32_t add_vertex(const Vec3& p, const Vec3& n = Vec3(0.0f));
@@ -51,7 +50,7 @@ public:
     // The finished mesh; the builder is empty afterwards.
     std::shared_ptr<Mesh> build(std::string name = "");
 
-private:
+  private:
     std::vector<Surface> surfaces_;
 };
 

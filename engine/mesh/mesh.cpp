@@ -101,8 +101,7 @@ void generate_tangents(Surface& s) {
         if (len < 1e-12f) {
             // No usable u direction (degenerate uvs): keep some frame so shading works.
             Vec3 b = tan_v[i] - nn * glm::dot(nn, tan_v[i]);
-            t = glm::length(b) > 1e-12f ? glm::normalize(glm::cross(b, nn))
-                                        : any_perpendicular(nn);
+            t = glm::length(b) > 1e-12f ? glm::normalize(glm::cross(b, nn)) : any_perpendicular(nn);
         } else {
             t /= len;
         }
@@ -114,12 +113,18 @@ void generate_tangents(Surface& s) {
 
 const char* mesh_kind_name(MeshKind k) {
     switch (k) {
-        case MeshKind::Arrays: return "ArrayMesh";
-        case MeshKind::Box: return "BoxMesh";
-        case MeshKind::Plane: return "PlaneMesh";
-        case MeshKind::Cylinder: return "CylinderMesh";
-        case MeshKind::Capsule: return "CapsuleMesh";
-        case MeshKind::Sphere: return "SphereMesh";
+        case MeshKind::Arrays:
+            return "ArrayMesh";
+        case MeshKind::Box:
+            return "BoxMesh";
+        case MeshKind::Plane:
+            return "PlaneMesh";
+        case MeshKind::Cylinder:
+            return "CylinderMesh";
+        case MeshKind::Capsule:
+            return "CapsuleMesh";
+        case MeshKind::Sphere:
+            return "SphereMesh";
     }
     return "Mesh";
 }

@@ -28,9 +28,9 @@ enum class PrimitiveType { Triangles };
 
 struct Surface {
     std::vector<Vec3> positions;
-    std::vector<Vec3> normals;    // one per position, unit length
-    std::vector<Vec2> uvs;        // empty, or one per position
-    std::vector<Vec4> tangents;   // empty, or one per position (w = handedness)
+    std::vector<Vec3> normals;      // one per position, unit length
+    std::vector<Vec2> uvs;          // empty, or one per position
+    std::vector<Vec4> tangents;     // empty, or one per position (w = handedness)
     std::vector<uint32_t> indices;  // empty: positions are a plain triangle list
     PrimitiveType primitive = PrimitiveType::Triangles;
     std::shared_ptr<Material> material;
@@ -61,9 +61,9 @@ enum class MeshKind { Arrays, Box, Plane, Cylinder, Capsule, Sphere };
 const char* mesh_kind_name(MeshKind k);  // "ArrayMesh", "BoxMesh", ...
 
 class Mesh {
-public:
+  public:
     explicit Mesh(MeshKind kind = MeshKind::Arrays);
-    Mesh(const Mesh& o);             // a copy is a new mesh: own id, revision 0
+    Mesh(const Mesh& o);  // a copy is a new mesh: own id, revision 0
     Mesh& operator=(const Mesh&) = delete;
 
     // Appends a surface after filling in missing normals (and tangents when it has uvs).
@@ -94,7 +94,7 @@ public:
     std::string name;
     std::string source_path;  // file it came from, empty for generated meshes
 
-private:
+  private:
     void changed();
 
     std::vector<Surface> surfaces_;

@@ -90,9 +90,9 @@ Surface box_surface(const Vec3& size) {
         Vec3 n, u, v;
     };
     const Face faces[6] = {
-        {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}},  {{-1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
-        {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},    {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},
-        {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}},   {{0, 0, -1}, {-1, 0, 0}, {0, -1, 0}},
+        {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+        {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},   {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},
+        {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, -1, 0}},
     };
     for (const Face& f : faces) {
         uint32_t base = static_cast<uint32_t>(s.positions.size());
@@ -164,16 +164,15 @@ Surface capsule_surface(const CapsuleShape& shape) {
     const int rings_per_end = std::max(shape.rings, 1);
     const float r = shape.radius;
     const float mid = std::max(shape.height - 2.0f * r, 0.0f);  // straight middle part
-    const float length = F_PI * r + mid;                         // profile length for v
+    const float length = F_PI * r + mid;                        // profile length for v
     std::vector<Ring> rings;
     for (int end = 0; end < 2; ++end) {
         float centre_y = end == 0 ? mid * 0.5f : -mid * 0.5f;
         for (int k = 0; k <= rings_per_end; ++k) {
             float t = static_cast<float>(k) / static_cast<float>(rings_per_end);
             float phi = (static_cast<float>(end) + t) * F_PI * 0.5f;  // from the top pole
-            float sp = (end == 0 && k == 0) || (end == 1 && k == rings_per_end)
-                           ? 0.0f
-                           : std::sin(phi);
+            float sp =
+                (end == 0 && k == 0) || (end == 1 && k == rings_per_end) ? 0.0f : std::sin(phi);
             float cp = std::cos(phi);
             float arc = phi * r + (end == 1 ? mid : 0.0f);
             rings.push_back({r * sp, centre_y + r * cp, sp, cp, length > 0 ? arc / length : 0});

@@ -23,8 +23,8 @@ struct CylinderShape {
     float bottom_radius = 0.5f;
     float height = 1.0f;
     int radial_segments = 16;
-    int rings = 0;          // extra rings between the two ends
-    bool cap_top = true;    // a cap of radius 0 is never drawn
+    int rings = 0;        // extra rings between the two ends
+    bool cap_top = true;  // a cap of radius 0 is never drawn
     bool cap_bottom = true;
 };
 
@@ -32,14 +32,14 @@ struct CapsuleShape {
     float radius = 0.5f;
     float height = 2.0f;  // overall, rounded ends included; at least 2 * radius
     int radial_segments = 16;
-    int rings = 4;        // latitude bands per rounded end
+    int rings = 4;  // latitude bands per rounded end
 };
 
 struct SphereShape {
     float radius = 0.5f;
     float height = 1.0f;  // extent along y; other than 2 * radius gives a spheroid
     int radial_segments = 16;
-    int rings = 8;        // latitude bands from pole to pole
+    int rings = 8;  // latitude bands from pole to pole
 };
 
 // Box of the given size; every face has its own four vertices and uvs 0..1 upright on the
@@ -60,7 +60,6 @@ std::shared_ptr<Mesh> make_cylinder(const CylinderShape& shape,
                                     std::shared_ptr<Material> m = nullptr);
 std::shared_ptr<Mesh> make_capsule(const CapsuleShape& shape,
                                    std::shared_ptr<Material> m = nullptr);
-std::shared_ptr<Mesh> make_sphere(const SphereShape& shape,
-                                  std::shared_ptr<Material> m = nullptr);
+std::shared_ptr<Mesh> make_sphere(const SphereShape& shape, std::shared_ptr<Material> m = nullptr);
 
 }  // namespace orv

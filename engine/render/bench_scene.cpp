@@ -14,8 +14,8 @@
 #include "engine/mesh/primitives.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/directional_light.h"
-#include "engine/scene/mesh_instance.h"
 #include "engine/scene/environment_node.h"
+#include "engine/scene/mesh_instance.h"
 
 namespace orv {
 
@@ -158,8 +158,10 @@ BenchScene parse_bench_scene(const std::string& text, const std::string& source)
         }
         out.objects.push_back(std::move(o));
     }
-    if (!header) out.error = source + ": empty file (no header line)";
-    else if (out.objects.empty()) out.error = source + ": no objects";
+    if (!header)
+        out.error = source + ": empty file (no header line)";
+    else if (out.objects.empty())
+        out.error = source + ": no objects";
     return out;
 }
 
@@ -248,8 +250,8 @@ std::unique_ptr<SpatialNode> build_bench_scene(const BenchScene& scene, int shad
             m->specular = 0.5f;
             mat = m;
         }
-        auto* mi = root->emplace_child<MeshInstance>(strprintf("%s_%d", o.kind.c_str(), o.index),
-                                                       mesh);
+        auto* mi =
+            root->emplace_child<MeshInstance>(strprintf("%s_%d", o.kind.c_str(), o.index), mesh);
         mi->material_override = mat;
         mi->set_position(o.pos);
     }

@@ -26,7 +26,7 @@ namespace orv {
 struct BenchObject {
     int index = 0;
     std::string kind, mesh, shape;  // shape: box, cylinder or plane
-    Vec3 size{0.0f};                // box extents; cylinder (radius, height, radius); plane (x, 0, z)
+    Vec3 size{0.0f};  // box extents; cylinder (radius, height, radius); plane (x, 0, z)
     int sides = 0;
     std::string material;
     Vec3 srgb{1.0f};
@@ -36,8 +36,8 @@ struct BenchObject {
 
 struct BenchScene {
     std::vector<BenchObject> objects;
-    std::string error;        // why nothing loaded (empty when something did)
-    int skipped_rows = 0;     // rows left out, each with a warning
+    std::string error;     // why nothing loaded (empty when something did)
+    int skipped_rows = 0;  // rows left out, each with a warning
     size_t mesh_count() const;
     size_t material_count() const;
     size_t pair_count() const;  // distinct mesh-material pairs

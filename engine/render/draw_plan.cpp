@@ -37,8 +37,8 @@ bool keeps_axes(const Mat3& basis) {
         const Vec3& v = basis[c];
         float m = std::max(std::abs(v.x), std::max(std::abs(v.y), std::abs(v.z)));
         if (m <= 0.0f) return false;
-        int big = (std::abs(v.x) > m * 1e-5f) + (std::abs(v.y) > m * 1e-5f) +
-                  (std::abs(v.z) > m * 1e-5f);
+        int big =
+            (std::abs(v.x) > m * 1e-5f) + (std::abs(v.y) > m * 1e-5f) + (std::abs(v.z) > m * 1e-5f);
         if (big != 1) return false;
     }
     return true;
@@ -47,8 +47,8 @@ bool keeps_axes(const Mat3& basis) {
 bool normals_on_axes(const Surface& s) {
     for (const Vec3& n : s.normals) {
         float m = std::max(std::abs(n.x), std::max(std::abs(n.y), std::abs(n.z)));
-        int big = (std::abs(n.x) > m * 1e-5f) + (std::abs(n.y) > m * 1e-5f) +
-                  (std::abs(n.z) > m * 1e-5f);
+        int big =
+            (std::abs(n.x) > m * 1e-5f) + (std::abs(n.y) > m * 1e-5f) + (std::abs(n.z) > m * 1e-5f);
         if (big != 1) return false;
     }
     return true;
@@ -107,13 +107,14 @@ namespace {
 
 // Rows (bottom-up, fractional) of the part of box b whose view depth lies in [lo, hi]:
 // its corners in the slab and the points where its edges cross the slab's faces.
-bool slab_rows(const Aabb& b, const Mat4& view_proj, const Vec3& eye, const Vec3& forward,
-               float lo, float hi, int height, float* row_lo, float* row_hi) {
+bool slab_rows(const Aabb& b, const Mat4& view_proj, const Vec3& eye, const Vec3& forward, float lo,
+               float hi, int height, float* row_lo, float* row_hi) {
     if (hi <= lo) return false;
     Vec3 corners[8];
     float depth[8];
     for (int i = 0; i < 8; ++i) {
-        corners[i] = b.position + b.size * Vec3(float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1));
+        corners[i] =
+            b.position + b.size * Vec3(float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1));
         depth[i] = glm::dot(corners[i] - eye, forward);
     }
     float y_lo = 1e30f, y_hi = -1e30f;
@@ -165,7 +166,11 @@ int split_rows(const Aabb& b, const Mat4& view_proj, const Vec3& eye, const Vec3
         rows(lo, hi, &f0, &f1);
     if (slab_rows(b, view_proj, eye, forward, near, std::min(shadow_end, far), height, &lo, &hi))
         rows(lo, hi, &s0, &s1);
-    int cuts[6] = {y0, y1, std::clamp(f0, y0, y1), std::clamp(f1, y0, y1), std::clamp(s0, y0, y1),
+    int cuts[6] = {y0,
+                   y1,
+                   std::clamp(f0, y0, y1),
+                   std::clamp(f1, y0, y1),
+                   std::clamp(s0, y0, y1),
                    std::clamp(s1, y0, y1)};
     std::sort(cuts, cuts + 6);
     int n = 0;
@@ -175,8 +180,8 @@ int split_rows(const Aabb& b, const Mat4& view_proj, const Vec3& eye, const Vec3
         DrawReach r;
         r.sky_fade = f1 > f0 && a < f1 && z > f0;
         r.shadow = s1 > s0 && a < s1 && z > s0;
-        if (n > 0 && out[n - 1].reach.sky_fade == r.sky_fade && out[n - 1].reach.shadow == r.shadow &&
-            out[n - 1].y1 == a) {
+        if (n > 0 && out[n - 1].reach.sky_fade == r.sky_fade &&
+            out[n - 1].reach.shadow == r.shadow && out[n - 1].y1 == a) {
             out[n - 1].y1 = z;
             continue;
         }

@@ -38,11 +38,11 @@ InstanceData make_instance(const Transform& world, const Vec4& color = Vec4(1.0f
 struct DrawGroup {
     const Mesh* mesh = nullptr;
     uint32_t surface = 0;
-    const Material* material = nullptr;    // never null (a default material stands in)
+    const Material* material = nullptr;     // never null (a default material stands in)
     const InstancedBatch* batch = nullptr;  // instances in the batch's own buffer
-    Transform base;                        // world transform of the batch node
-    uint32_t first = 0, count = 0;         // loose objects: range in FramePlan::instances
-    uint32_t objects = 0;                  // nodes this draw counts for
+    Transform base;                         // world transform of the batch node
+    uint32_t first = 0, count = 0;          // loose objects: range in FramePlan::instances
+    uint32_t objects = 0;                   // nodes this draw counts for
     float sort_key = 0.0f;
     bool both_faces = false;  // shadow groups: culling off
     Aabb bounds;              // colour groups: world bounds of everything drawn

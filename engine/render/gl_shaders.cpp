@@ -29,31 +29,33 @@ std::string frame_values() {
     mat("f_view_proj", "0", ORV_OFF(view_proj));
     mat("f_inv_view_proj", "0", ORV_OFF(inv_view_proj));
     mat("F_SHADOW_MAT(k)", "k", ORV_OFF(shadow_mat));
-    vec("f_camera_pos", ORV_OFF(camera_pos));      // xyz; w: running time in seconds
-    vec("f_camera_fwd", ORV_OFF(camera_fwd));      // xyz: view axis; w: far clipping distance
-    arr("F_LIGHT_DIR", ORV_OFF(light_dir), 1);     // xyz: direction toward the light
-    arr("F_LIGHT_COLOR", ORV_OFF(light_color), 1); // linear colour times energy
+    vec("f_camera_pos", ORV_OFF(camera_pos));       // xyz; w: running time in seconds
+    vec("f_camera_fwd", ORV_OFF(camera_fwd));       // xyz: view axis; w: far clipping distance
+    arr("F_LIGHT_DIR", ORV_OFF(light_dir), 1);      // xyz: direction toward the light
+    arr("F_LIGHT_COLOR", ORV_OFF(light_color), 1);  // linear colour times energy
     // x: lights, y: shadowed light (0, -1 none), z: cascades, w: shadow end
     vec("f_counts", ORV_OFF(counts));
-    vec("f_split_far", ORV_OFF(split_far));        // far view depth of each cascade
-    vec("f_texel_world", ORV_OFF(texel_world));    // metres per shadow texel of each cascade
-    vec("f_depth_range", ORV_OFF(depth_range));    // metres from near to far of each map
-    arr("F_ATLAS_RECT", ORV_OFF(atlas_rect), 1);   // atlas uv rectangle of each cascade
+    vec("f_split_far", ORV_OFF(split_far));       // far view depth of each cascade
+    vec("f_texel_world", ORV_OFF(texel_world));   // metres per shadow texel of each cascade
+    vec("f_depth_range", ORV_OFF(depth_range));   // metres from near to far of each map
+    arr("F_ATLAS_RECT", ORV_OFF(atlas_rect), 1);  // atlas uv rectangle of each cascade
     // x: depth bias (m), y: normal offset (texels), z: blur (texels), w: tan(light size)
     vec("f_shadow", ORV_OFF(shadow));
-    vec("f_shadow2", ORV_OFF(shadow2));  // x: blend band (fraction), y: atlas texel (uv), z: fade start
-    arr("F_SH", ORV_OFF(sh), 1);         // ambient irradiance / pi
+    vec("f_shadow2",
+        ORV_OFF(shadow2));        // x: blend band (fraction), y: atlas texel (uv), z: fade start
+    arr("F_SH", ORV_OFF(sh), 1);  // ambient irradiance / pi
     // x: density (0 = off), y: aerial perspective, z: sky affect, w: distance where surfaces
     // start to fade into the sky
     vec("f_fog", ORV_OFF(fog));
-    vec("f_fog_color", ORV_OFF(fog_color));          // linear
-    vec("f_sky_top", ORV_OFF(sky_top));              // linear; w: sky curve
-    vec("f_sky_horizon", ORV_OFF(sky_horizon));      // w: ground curve
-    vec("f_ground_bottom", ORV_OFF(ground_bottom));  // w: cosine of the glow's fade angle
+    vec("f_fog_color", ORV_OFF(fog_color));            // linear
+    vec("f_sky_top", ORV_OFF(sky_top));                // linear; w: sky curve
+    vec("f_sky_horizon", ORV_OFF(sky_horizon));        // w: ground curve
+    vec("f_ground_bottom", ORV_OFF(ground_bottom));    // w: cosine of the glow's fade angle
     vec("f_ground_horizon", ORV_OFF(ground_horizon));  // w: glow curve
     vec("f_sun_dir", ORV_OFF(sun_dir));      // xyz toward the sun; w: disc radius (rad), 0 = no sun
     vec("f_sun_color", ORV_OFF(sun_color));  // linear times energy; w: cosine of the disc radius
-    vec("f_sky_mode", ORV_OFF(sky_mode));    // x: 0 colour, 1 procedural, 2 panorama; y: panorama energy
+    vec("f_sky_mode",
+        ORV_OFF(sky_mode));  // x: 0 colour, 1 procedural, 2 panorama; y: panorama energy
     vec("f_background", ORV_OFF(background));  // linear
     vec("f_tone", ORV_OFF(tone));  // x: exposure, z: filmic scale (1 / curve at the white point)
     vec("f_adjust", ORV_OFF(adjust));  // x: on, y: brightness, z: contrast, w: saturation
@@ -838,10 +840,10 @@ std::string depth_fragment_source() {
 
 // The frame values the sky's fragments read. The vertex stage hands them on as flat inputs
 // (a uniform costs a gather per pixel on software rasterisers, a flat input does not).
-const char* const SKY_VALUES[] = {"f_sky_top",   "f_sky_horizon", "f_ground_bottom",
-                                  "f_ground_horizon", "f_sun_dir", "f_sun_color",
-                                  "f_sky_mode",  "f_background",  "f_fog",
-                                  "f_fog_color", "f_tone"};
+const char* const SKY_VALUES[] = {"f_sky_top",        "f_sky_horizon", "f_ground_bottom",
+                                  "f_ground_horizon", "f_sun_dir",     "f_sun_color",
+                                  "f_sky_mode",       "f_background",  "f_fog",
+                                  "f_fog_color",      "f_tone"};
 constexpr int SKY_VALUE_COUNT = int(sizeof SKY_VALUES / sizeof SKY_VALUES[0]);
 
 std::string sky_values(bool out) {
@@ -855,8 +857,8 @@ std::string sky_values(bool out) {
         if (out)
             d += " " + slot + " = " + SKY_VALUES[i] + ";";
         else
-            d += std::string("#undef ") + SKY_VALUES[i] + "\n#define " + SKY_VALUES[i] + " " + slot +
-                 "\n";
+            d += std::string("#undef ") + SKY_VALUES[i] + "\n#define " + SKY_VALUES[i] + " " +
+                 slot + "\n";
     }
     if (out) d += "\n";
     return d;

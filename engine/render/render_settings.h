@@ -12,11 +12,11 @@ namespace orv {
 
 // Zero values mean "default".
 struct RenderSettings {
-    float render_scale = 0.0f;  // 3D resolution factor in 0.25..1, 0 = 1.0
-    int msaa = 0;               // samples: 0 or 1 = off, 2, 4, 8
-    int shadow_atlas_size = 0;  // texels per side of the directional shadow atlas, 0 = 2048
-    bool shadow_16_bit = true;  // 16-bit depth (else 24-bit)
-    bool deband = false;        // dither before quantising (also on when the environment asks)
+    float render_scale = 0.0f;       // 3D resolution factor in 0.25..1, 0 = 1.0
+    int msaa = 0;                    // samples: 0 or 1 = off, 2, 4, 8
+    int shadow_atlas_size = 0;       // texels per side of the directional shadow atlas, 0 = 2048
+    bool shadow_16_bit = true;       // 16-bit depth (else 24-bit)
+    bool deband = false;             // dither before quantising (also on when the environment asks)
     bool finish_each_frame = false;  // wait for the GPU at the end of every frame (benchmarks)
     // Longest wait for the GPU to finish a frame before drawing on regardless, 0 = 2 s.
     float frame_wait_limit_s = 0.0f;

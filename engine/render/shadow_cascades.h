@@ -24,7 +24,7 @@ constexpr float CASCADE_BLEND_BAND = 0.15f;
 
 struct CascadeInput {
     Transform camera_world;
-    float fov_y = 1.0f;   // radians
+    float fov_y = 1.0f;  // radians
     float aspect = 1.0f;
     float near = 0.05f;
     Vec3 light_dir{0.0f, -1.0f, 0.0f};  // unit, direction the light travels

@@ -121,8 +121,8 @@ AmbientSh project_sky(const SkyModel& sky, int nt, int np) {
         }
     }
     float norm = float(4.0 * PI / total_w);
-    const float band[9] = {1.0f, 2.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f, 0.25f,
-                           0.25f, 0.25f,        0.25f,        0.25f};
+    const float band[9] = {1.0f,  2.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f, 0.25f,
+                           0.25f, 0.25f,       0.25f,       0.25f};
     AmbientSh out;
     for (int k = 0; k < 9; ++k) out.c[k] = radiance.c[k] * (norm * band[k]);
     return out;
@@ -147,14 +147,14 @@ Vec3 tonemap(Tonemap mode, const Vec3& c, float white) {
         case Tonemap::Filmic: {
             // Hable's curve, scaled so that `white` maps to 1; the 2x pre-scale keeps mid
             // greys where a linear mapping would put them.
-            return glm::clamp(Vec3(hable(c.x * 2.0f), hable(c.y * 2.0f), hable(c.z * 2.0f)) *
-                                  filmic_scale(white),
-                              Vec3(0.0f), Vec3(1.0f));
+            return glm::clamp(
+                Vec3(hable(c.x * 2.0f), hable(c.y * 2.0f), hable(c.z * 2.0f)) * filmic_scale(white),
+                Vec3(0.0f), Vec3(1.0f));
         }
         case Tonemap::Aces: {
             auto f = [](float x) {
-                return std::clamp((x * (2.51f * x + 0.03f)) / (x * (2.43f * x + 0.59f) + 0.14f), 0.0f,
-                                  1.0f);
+                return std::clamp((x * (2.51f * x + 0.03f)) / (x * (2.43f * x + 0.59f) + 0.14f),
+                                  0.0f, 1.0f);
             };
             return Vec3(f(c.x), f(c.y), f(c.z));
         }
@@ -162,6 +162,8 @@ Vec3 tonemap(Tonemap mode, const Vec3& c, float white) {
     return c;
 }
 
-float filmic_scale(float white) { return 1.0f / hable(std::max(white, 1.0f) * 2.0f); }
+float filmic_scale(float white) {
+    return 1.0f / hable(std::max(white, 1.0f) * 2.0f);
+}
 
 }  // namespace orv

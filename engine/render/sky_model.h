@@ -21,8 +21,8 @@ struct SkyModel {
     float ground_curve = 0.02f;
     Vec3 to_sun{0.0f, 1.0f, 0.0f};  // unit, toward the sun
     bool has_sun = false;
-    Vec3 sun_color{0.0f};         // linear, times energy
-    float sun_angle_max = 0.5f;   // radians: the glow is gone at this angle
+    Vec3 sun_color{0.0f};        // linear, times energy
+    float sun_angle_max = 0.5f;  // radians: the glow is gone at this angle
     float sun_curve = 0.15f;
     float sun_disc_radius = 0.0f;  // radians; 0 = no disc
     // Panorama skies and plain colours are approximated by a flat colour here.

@@ -15,7 +15,7 @@
 namespace orv {
 
 class Camera : public Visual {
-public:
+  public:
     explicit Camera(std::string name = "Camera") : Visual(std::move(name), VisualKind::Camera) {}
 
     float fov_deg = 75.0f;  // vertical field of view
@@ -40,7 +40,7 @@ public:
     void on_enter() override;
     void on_exit() override;
 
-private:
+  private:
     bool want_current_ = false;
 };
 

@@ -16,7 +16,7 @@
 namespace orv {
 
 class DirectionalLight : public Visual {
-public:
+  public:
     explicit DirectionalLight(std::string name = "DirectionalLight")
         : Visual(std::move(name), VisualKind::DirectionalLight) {}
 

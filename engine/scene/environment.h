@@ -23,9 +23,9 @@ enum class Tonemap { Linear, Filmic, Aces };
 // A sky from gradients: zenith to horizon above, horizon to straight down below, and a glow
 // around the sun (the first directional light's direction).
 struct ProceduralSky {
-    Color top_color{0.35f, 0.46f, 0.71f};       // zenith
+    Color top_color{0.35f, 0.46f, 0.71f};  // zenith
     Color horizon_color{0.66f, 0.70f, 0.76f};
-    float sky_curve = 0.15f;                    // shape of the zenith-to-horizon gradient
+    float sky_curve = 0.15f;                         // shape of the zenith-to-horizon gradient
     Color ground_bottom_color{0.20f, 0.17f, 0.13f};  // straight down
     Color ground_horizon_color{0.66f, 0.70f, 0.76f};
     float ground_curve = 0.02f;
@@ -55,7 +55,7 @@ struct Environment {
     float exposure = 1.0f;
     float white = 1.0f;  // the linear value that maps to full white
 
-    bool fog_enabled = false;  // exponential distance fog
+    bool fog_enabled = false;   // exponential distance fog
     float fog_density = 0.01f;  // per metre
     Color fog_light_color{0.52f, 0.55f, 0.62f};
     float fog_aerial_perspective = 0.0f;  // share of the fog colour taken from the sky behind

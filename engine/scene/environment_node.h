@@ -8,7 +8,7 @@
 namespace orv {
 
 class EnvironmentNode : public Node {
-public:
+  public:
     explicit EnvironmentNode(std::string name = "EnvironmentNode") : Node(std::move(name)) {}
     EnvironmentNode(std::string name, const Environment& env)
         : Node(std::move(name)), environment(env) {}

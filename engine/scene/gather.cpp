@@ -4,10 +4,10 @@
 
 #include "engine/scene/camera.h"
 #include "engine/scene/directional_light.h"
+#include "engine/scene/environment_node.h"
 #include "engine/scene/instanced_batch.h"
 #include "engine/scene/mesh_instance.h"
 #include "engine/scene/tree.h"
-#include "engine/scene/environment_node.h"
 
 namespace orv {
 
@@ -164,10 +164,11 @@ void collect_global_transforms(const Node* root, std::vector<NodeTransform>& out
     if (!root) return;
     std::vector<VisibleSet::Pending> stack;
     std::vector<Transform> worlds;
-    walk_tree(root, stack, worlds, [&out](const Node*, const SpatialNode* n3, const Transform& world) {
-        if (n3) out.push_back({n3, world});
-        return true;
-    });
+    walk_tree(root, stack, worlds,
+              [&out](const Node*, const SpatialNode* n3, const Transform& world) {
+                  if (n3) out.push_back({n3, world});
+                  return true;
+              });
 }
 
 }  // namespace orv

@@ -5,7 +5,9 @@ namespace orv {
 InstancedBatch::InstancedBatch(std::string name, std::shared_ptr<Mesh> m)
     : Visual(std::move(name), VisualKind::InstancedBatch), mesh(std::move(m)) {}
 
-void InstancedBatch::changed() { ++revision_; }
+void InstancedBatch::changed() {
+    ++revision_;
+}
 
 size_t InstancedBatch::add_instance(const Transform& t) {
     transforms_.push_back(t);

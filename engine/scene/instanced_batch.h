@@ -22,9 +22,8 @@
 namespace orv {
 
 class InstancedBatch : public Visual {
-public:
-    explicit InstancedBatch(std::string name = "InstancedBatch",
-                              std::shared_ptr<Mesh> m = nullptr);
+  public:
+    explicit InstancedBatch(std::string name = "InstancedBatch", std::shared_ptr<Mesh> m = nullptr);
 
     std::shared_ptr<Mesh> mesh;
     std::shared_ptr<Material> material_override;  // for every surface of every instance
@@ -48,7 +47,7 @@ public:
     Aabb world_aabb() const { return transformed_aabb(local_aabb(), global_transform()); }
     uint64_t revision() const { return revision_; }
 
-private:
+  private:
     void changed();
 
     std::vector<Transform> transforms_;

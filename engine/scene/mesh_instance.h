@@ -18,9 +18,8 @@
 namespace orv {
 
 class MeshInstance : public Visual {
-public:
-    explicit MeshInstance(std::string name = "MeshInstance",
-                            std::shared_ptr<Mesh> m = nullptr);
+  public:
+    explicit MeshInstance(std::string name = "MeshInstance", std::shared_ptr<Mesh> m = nullptr);
 
     std::shared_ptr<Mesh> mesh;
     std::shared_ptr<Material> material_override;  // whole instance
@@ -37,7 +36,7 @@ public:
     // The mesh's box in world space (empty without a mesh).
     Aabb world_aabb() const;
 
-private:
+  private:
     std::vector<std::shared_ptr<Material>> surface_overrides_;
 };
 

@@ -18,7 +18,7 @@ namespace orv {
 class SceneTree;
 
 class Node {
-public:
+  public:
     explicit Node(std::string name = "Node");
     virtual ~Node();
     Node(const Node&) = delete;
@@ -80,7 +80,7 @@ public:
     virtual void on_input(InputEvent& /*ev*/) {}
     virtual void on_close_request() {}
 
-private:
+  private:
     friend class SceneTree;
     void propagate_enter(SceneTree* tree);
     void propagate_exit();

@@ -8,7 +8,7 @@
 namespace orv {
 
 class SpatialNode : public Node {
-public:
+  public:
     explicit SpatialNode(std::string name = "SpatialNode") : Node(std::move(name)) {}
 
     const Transform& transform() const { return local_; }
@@ -31,7 +31,7 @@ public:
     // Nearest ancestor that is a 3D node, or null.
     SpatialNode* parent_spatial() const;
 
-private:
+  private:
     Transform local_;
 };
 

@@ -6,7 +6,9 @@ namespace orv {
 
 SceneTree::SceneTree() = default;
 
-SceneTree::~SceneTree() { clear(); }
+SceneTree::~SceneTree() {
+    clear();
+}
 
 Node* SceneTree::set_root(std::unique_ptr<Node> root) {
     clear();

@@ -29,7 +29,7 @@ struct RenderStats {
 };
 
 class SceneTree {
-public:
+  public:
     SceneTree();
     ~SceneTree();
     SceneTree(const SceneTree&) = delete;
@@ -81,7 +81,7 @@ public:
     void queue_delete(Node* n);
     void forget(Node* n);
 
-private:
+  private:
     void walk(Node* n, double dt);
     void walk_input(Node* n, InputEvent& ev);
     void walk_close(Node* n);

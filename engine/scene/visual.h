@@ -13,13 +13,13 @@ enum class VisualKind { MeshInstance, InstancedBatch, DirectionalLight, Camera }
 enum class ShadowCasting { Off, On, ShadowsOnly };
 
 class Visual : public SpatialNode {
-public:
+  public:
     VisualKind visual_kind() const { return visual_kind_; }
 
-protected:
+  protected:
     Visual(std::string name, VisualKind kind) : SpatialNode(std::move(name)), visual_kind_(kind) {}
 
-private:
+  private:
     VisualKind visual_kind_;
 };
 

@@ -15,7 +15,6 @@
 #include "tests/support/drive_lines.h"
 #include "tests/support/run_program.h"
 
-
 namespace {
 
 using GameRun = orv::test::ProgramRun;

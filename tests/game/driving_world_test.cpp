@@ -67,8 +67,8 @@ class DrivingWorld : public ::testing::Test {
     std::string dir;
 };
 
-using test::DriveLine;
 using test::drive_lines;
+using test::DriveLine;
 
 TEST_F(DrivingWorld, AutodriveFollowsTheLaws) {
     setenv("AUTODRIVE", "1", 1);
@@ -152,7 +152,7 @@ TEST_F(DrivingWorld, BlockerStopsTheCarAndLogsTheHit) {
     setenv("TESTS", "hit", 1);
     SceneTree tree;
     World* w = make_world(tree);
-    const size_t before = w->blockers.size();  // the parked cars'
+    const size_t before = w->blockers.size();            // the parked cars'
     w->_add_blocker(Vec3(0.0f, 5.0f, 30.0f), 5.0, 1.0);  // wall across z 29..31
     EXPECT_EQ(w->blockers.size(), before + 1);
     EXPECT_DOUBLE_EQ(w->blockers.back().x, -5.0);

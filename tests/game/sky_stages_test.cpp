@@ -10,9 +10,9 @@
 #include "engine/io/resource_cache.h"
 #include "engine/material/shader_material.h"
 #include "engine/scene/directional_light.h"
+#include "engine/scene/environment_node.h"
 #include "engine/scene/mesh_instance.h"
 #include "engine/scene/tree.h"
-#include "engine/scene/environment_node.h"
 #include "game/world.h"
 
 namespace orv {

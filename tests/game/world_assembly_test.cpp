@@ -110,7 +110,7 @@ TEST_F(WorldTest, StagedCarTakesTheHeadingReachedSoFar) {
     Vec3 nose = w->car->transform().xform_dir(Vec3(0, 0, 1));
     EXPECT_NEAR(nose.x, 1.0f, 1e-5f);
     EXPECT_NEAR(nose.z, 0.0f, 1e-5f);
-    const size_t built = w->child_count();  // the scenery of stages 1 to 9 and the car
+    const size_t built = w->child_count();             // the scenery of stages 1 to 9 and the car
     for (int i : {0, 20, -3, 1000}) w->_run_stage(i);  // not stages: nothing happens
     EXPECT_EQ(w->child_count(), built);
 }

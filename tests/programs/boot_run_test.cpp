@@ -9,7 +9,6 @@
 
 #include "tests/support/run_program.h"
 
-
 namespace {
 
 using RunOut = orv::test::ProgramRun;
@@ -72,7 +71,8 @@ TEST_F(BootRunTest, SaveWrittenAtExitIsReadOnTheNextStart) {
     r = run({"--headless", "--frames", "30", "--dt", "0.0166667"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out.find("[save] loaded"), std::string::npos) << r.out;
-    EXPECT_NE(read_file(save).find("[car]\nx = 0.0\nz = 40.0\n"), std::string::npos) << read_file(save);
+    EXPECT_NE(read_file(save).find("[car]\nx = 0.0\nz = 40.0\n"), std::string::npos)
+        << read_file(save);
 
     r = run({"--headless", "--frames", "30", "--dt", "0.0166667"});
     EXPECT_NE(r.out.find("[save] loaded pos=(0.0, 0.06, 40.0) heading=3.14 coins=0\n"),

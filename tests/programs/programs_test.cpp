@@ -11,7 +11,6 @@
 #include "engine/render/gl_renderer.h"
 #include "tests/support/run_program.h"
 
-
 namespace {
 
 using RunResult = orv::test::ProgramRun;
@@ -113,9 +112,9 @@ Png read_png(const std::string& path) {
 TEST_F(ProgramsTest, OffscreenScreenshotIsTheClearColourAtTheWindowSize) {
     std::string shot = dir_ + "/x.png";
     // A program with an empty 3D view, so the picture is only the frame's clear colour.
-    RunResult r = run({"tree_info", "--frames", "30", "--screenshot", shot, "--size", "320x240",
-                       "--stats"},
-                      "offscreen");
+    RunResult r =
+        run({"tree_info", "--frames", "30", "--screenshot", shot, "--size", "320x240", "--stats"},
+            "offscreen");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find("[stats] frames=30 "), std::string::npos) << r.out;
     Png png = read_png(shot);

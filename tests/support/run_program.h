@@ -15,8 +15,8 @@ struct ProgramRun {
 };
 
 struct RunOptions {
-    std::string data_dir;              // XDG_DATA_HOME and HOME of the child; also holds the logs
-    std::string video = "dummy";       // SDL_VIDEODRIVER: "dummy" headless, "offscreen" for GL
+    std::string data_dir;               // XDG_DATA_HOME and HOME of the child; also holds the logs
+    std::string video = "dummy";        // SDL_VIDEODRIVER: "dummy" headless, "offscreen" for GL
     std::vector<std::string> env = {};  // extra NAME=VALUE entries
 };
 

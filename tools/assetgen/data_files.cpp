@@ -103,7 +103,8 @@ std::string world_package_json() {
     for (int i = 0; i < LIBRARY_COUNT; ++i)
         scenes.push_back(strprintf("assets/buildings4/building_%d.glb", i));
     ordered_json meshes = ordered_json::array();
-    for (int i = 0; i < KIT_COUNT; ++i) meshes.push_back(strprintf("assets/kit/building_N%02d.glb", i));
+    for (int i = 0; i < KIT_COUNT; ++i)
+        meshes.push_back(strprintf("assets/kit/building_N%02d.glb", i));
     // Colour maps are sRGB, data maps linear; all with mip-maps, as the game loads them.
     auto texture = [](const std::string& path, bool srgb) {
         return ordered_json{{"path", path}, {"srgb", srgb}, {"mipmaps", true}};

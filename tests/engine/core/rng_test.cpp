@@ -11,8 +11,8 @@ namespace {
 // The reference PCG32 sequence for seed 42 on stream 54.
 TEST(Rng, MatchesReferenceSequence) {
     Rng rng(42, 54);
-    const uint32_t expected[] = {0xa15c02b7, 0x7b47f409, 0xba1d3330, 0x83d2f293,
-                                 0xbfa4784b, 0xcbed606e};
+    const uint32_t expected[] = {0xa15c02b7, 0x7b47f409, 0xba1d3330,
+                                 0x83d2f293, 0xbfa4784b, 0xcbed606e};
     for (uint32_t e : expected) EXPECT_EQ(rng.randi(), e);
 }
 

@@ -30,8 +30,8 @@ TEST(Transform, CompositionAppliesRightFirst) {
 }
 
 TEST(Transform, InverseUndoes) {
-    Transform t = Transform::from_trs(Vec3(4, -1, 2), glm::angleAxis(1.1f, glm::normalize(Vec3(1, 2, 3))),
-                                      Vec3(2, 0.5f, 3));
+    Transform t = Transform::from_trs(
+        Vec3(4, -1, 2), glm::angleAxis(1.1f, glm::normalize(Vec3(1, 2, 3))), Vec3(2, 0.5f, 3));
     EXPECT_TRUE((t * t.inverse()).is_equal_approx(Transform()));
     EXPECT_TRUE((t.inverse() * t).is_equal_approx(Transform()));
     Vec3 p(0.3f, 7, -2);

@@ -132,8 +132,8 @@ TEST(Texture, BadImageDataIsRefused) {
         int w, h, channels;
         size_t bytes;
     };
-    for (const Case& c : {Case{0, 4, 3, 0}, Case{4, -1, 3, 12}, Case{2, 2, 5, 20},
-                          Case{2, 2, 0, 0}, Case{2, 2, 3, 11}, Case{2, 2, 3, 13}}) {
+    for (const Case& c : {Case{0, 4, 3, 0}, Case{4, -1, 3, 12}, Case{2, 2, 5, 20}, Case{2, 2, 0, 0},
+                          Case{2, 2, 3, 11}, Case{2, 2, 3, 13}}) {
         int before = warning_count();
         auto t = Texture::create(c.w, c.h, c.channels, std::vector<uint8_t>(c.bytes), true);
         EXPECT_FALSE(t) << c.w << "x" << c.h << "x" << c.channels << " " << c.bytes;

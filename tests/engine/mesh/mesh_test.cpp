@@ -26,50 +26,117 @@ struct PrimitiveCase {
     Vec3 lo, hi;
 };
 
-void PrintTo(const PrimitiveCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const PrimitiveCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 const PrimitiveCase PRIMITIVES[] = {
-    {"box", [] { return box_surface({1, 2, 3}); }, 12, 24, {-0.5f, -1, -1.5f}, {0.5f, 1, 1.5f}},
-    {"plane", [] { return plane_surface({4, 2}); }, 2, 4, {-2, 0, -1}, {2, 0, 1}},
-    {"plane cut 3x1", [] { return plane_surface({4, 2}, 3, 1); }, 16, 15, {-2, 0, -1}, {2, 0, 1}},
-    {"plane negative cuts", [] { return plane_surface({1, 1}, -4, -1); }, 2, 4,
-     {-0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}},
+    {"box",
+     [] {
+         return box_surface({1, 2, 3});
+     },
+     12,
+     24,
+     {-0.5f, -1, -1.5f},
+     {0.5f, 1, 1.5f}},
+    {"plane",
+     [] {
+         return plane_surface({4, 2});
+     },
+     2,
+     4,
+     {-2, 0, -1},
+     {2, 0, 1}},
+    {"plane cut 3x1",
+     [] {
+         return plane_surface({4, 2}, 3, 1);
+     },
+     16,
+     15,
+     {-2, 0, -1},
+     {2, 0, 1}},
+    {"plane negative cuts",
+     [] {
+         return plane_surface({1, 1}, -4, -1);
+     },
+     2,
+     4,
+     {-0.5f, 0, -0.5f},
+     {0.5f, 0, 0.5f}},
     // The closed wheel cylinder: 4N triangles.
-    {"cylinder capped", [] { return cylinder_surface({.radial_segments = 12}); }, 48, 54,
-     {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}},
+    {"cylinder capped",
+     [] { return cylinder_surface({.radial_segments = 12}); },
+     48,
+     54,
+     {-0.5f, -0.5f, -0.5f},
+     {0.5f, 0.5f, 0.5f}},
     {"cylinder open, 1 ring",
      [] {
-         return cylinder_surface({.top_radius = 1, .bottom_radius = 1, .height = 2,
-                                  .radial_segments = 4, .rings = 1, .cap_top = false,
+         return cylinder_surface({.top_radius = 1,
+                                  .bottom_radius = 1,
+                                  .height = 2,
+                                  .radial_segments = 4,
+                                  .rings = 1,
+                                  .cap_top = false,
                                   .cap_bottom = false});
      },
-     16, 15, {-1, -1, -1}, {1, 1, 1}},
+     16,
+     15,
+     {-1, -1, -1},
+     {1, 1, 1}},
     // A lamp pole tapering to a point: no top cap however it is asked for.
     {"cone",
      [] {
-         return cylinder_surface({.top_radius = 0, .bottom_radius = 0.2f, .height = 7.2f,
-                                  .radial_segments = 8, .rings = 2});
+         return cylinder_surface({.top_radius = 0,
+                                  .bottom_radius = 0.2f,
+                                  .height = 7.2f,
+                                  .radial_segments = 8,
+                                  .rings = 2});
      },
-     56, 46, {-0.2f, -3.6f, -0.2f}, {0.2f, 3.6f, 0.2f}},
+     56,
+     46,
+     {-0.2f, -3.6f, -0.2f},
+     {0.2f, 3.6f, 0.2f}},
     {"capsule torso",
-     [] { return capsule_surface({.radius = 0.19f, .height = 0.98f, .radial_segments = 8,
-                                  .rings = 3}); },
-     96, 72, {-0.19f, -0.49f, -0.19f}, {0.19f, 0.49f, 0.19f}},
+     [] {
+         return capsule_surface(
+             {.radius = 0.19f, .height = 0.98f, .radial_segments = 8, .rings = 3});
+     },
+     96,
+     72,
+     {-0.19f, -0.49f, -0.19f},
+     {0.19f, 0.49f, 0.19f}},
     // Shorter than its two ends: the ends touch and the middle has no length.
     {"capsule too short",
-     [] { return capsule_surface({.radius = 0.5f, .height = 0.4f, .radial_segments = 4,
-                                  .rings = 1}); },
-     16, 20, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}},
+     [] {
+         return capsule_surface({.radius = 0.5f, .height = 0.4f, .radial_segments = 4, .rings = 1});
+     },
+     16,
+     20,
+     {-0.5f, -0.5f, -0.5f},
+     {0.5f, 0.5f, 0.5f}},
     {"sphere head",
-     [] { return sphere_surface({.radius = 0.115f, .height = 0.23f, .radial_segments = 8,
-                                 .rings = 6}); },
-     80, 63, {-0.115f, -0.115f, -0.115f}, {0.115f, 0.115f, 0.115f}},
-    {"spheroid", [] { return sphere_surface({.radius = 1, .height = 4, .radial_segments = 4,
-                                             .rings = 4}); },
-     24, 25, {-1, -2, -1}, {1, 2, 1}},
+     [] {
+         return sphere_surface(
+             {.radius = 0.115f, .height = 0.23f, .radial_segments = 8, .rings = 6});
+     },
+     80,
+     63,
+     {-0.115f, -0.115f, -0.115f},
+     {0.115f, 0.115f, 0.115f}},
+    {"spheroid",
+     [] { return sphere_surface({.radius = 1, .height = 4, .radial_segments = 4, .rings = 4}); },
+     24,
+     25,
+     {-1, -2, -1},
+     {1, 2, 1}},
     // Counts below the minimum are raised: 3 segments, 2 rings.
-    {"sphere minimum", [] { return sphere_surface({.radial_segments = 1, .rings = 0}); }, 6, 12,
-     {-0.433f, -0.5f, -0.25f}, {0.433f, 0.5f, 0.5f}},
+    {"sphere minimum",
+     [] { return sphere_surface({.radial_segments = 1, .rings = 0}); },
+     6,
+     12,
+     {-0.433f, -0.5f, -0.25f},
+     {0.433f, 0.5f, 0.5f}},
 };
 
 class Primitive : public ::testing::TestWithParam<PrimitiveCase> {};
@@ -166,8 +233,11 @@ TEST(Primitives, MeshesCarryKindMaterialAndCounts) {
 
 TEST(Primitives, CylinderSeamRepeatsTheFirstColumnExactly) {
     // The low-poly car's wheels rely on ring vertex i at (r sin a, y, r cos a).
-    Surface s = cylinder_surface({.top_radius = 2, .bottom_radius = 2, .radial_segments = 6,
-                                  .cap_top = false, .cap_bottom = false});
+    Surface s = cylinder_surface({.top_radius = 2,
+                                  .bottom_radius = 2,
+                                  .radial_segments = 6,
+                                  .cap_top = false,
+                                  .cap_bottom = false});
     EXPECT_EQ(s.positions[0], Vec3(0, 0.5f, 2));
     EXPECT_EQ(s.positions[6], s.positions[0]);
     EXPECT_NEAR(s.positions[1].x, 2 * std::sin(PI / 3), EPS);
@@ -302,9 +372,10 @@ TEST(MeshBuilder, SurfacesPiecesAndTransforms) {
     // Turned a quarter about z: the wheel's axis goes along x.
     Transform wheel = Transform::translated({1, 0.3f, 1.4f}) *
                       Transform::rotated({0, 0, 1}, -static_cast<float>(PI) / 2);
-    b.append(cylinder_surface({.top_radius = 0.3f, .bottom_radius = 0.3f, .height = 0.2f,
-                               .radial_segments = 10}),
-             wheel);
+    b.append(
+        cylinder_surface(
+            {.top_radius = 0.3f, .bottom_radius = 0.3f, .height = 0.2f, .radial_segments = 10}),
+        wheel);
     b.begin_surface(dark, "dark");
     uint32_t v0 = b.add_vertex({0, 2, 0});
     uint32_t v1 = b.add_vertex({0, 2, 1});
@@ -336,8 +407,8 @@ TEST(MeshBuilder, SurfacesPiecesAndTransforms) {
 // texture mapping's handedness flips.
 TEST(MeshBuilder, MirroredPieceStaysOutward) {
     MeshBuilder b;
-    b.append(box_surface({1, 1, 1}), Transform::translated({3, 0, 0}) *
-                                         Transform::scaled({-1, 2, 1}));
+    b.append(box_surface({1, 1, 1}),
+             Transform::translated({3, 0, 0}) * Transform::scaled({-1, 2, 1}));
     auto mesh = b.build();
     const Surface& s = mesh->surface(0);
     Vec3 centre(3, 0, 0);

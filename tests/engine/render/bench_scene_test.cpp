@@ -37,10 +37,11 @@ TEST(BenchSceneFile, ReadsTheShippedStreet) {
 }
 
 TEST(BenchSceneFile, SharedNamesShareMeshesAndMaterials) {
-    BenchScene s = parse_bench_scene(HEADER +
-                                     "0,post,post_m,cylinder,0.1,2,0.1,8,metal,0.5,0.5,0.5,0.4,1,1,0\n"
-                                     "1,post,post_m,cylinder,0.1,2,0.1,8,metal,0.5,0.5,0.5,0.4,2,1,0\r\n"
-                                     "2,ground,plane_m,plane,10,0,10,0,soil,0.3,0.3,0.2,1,0,0,0\n");
+    BenchScene s =
+        parse_bench_scene(HEADER +
+                          "0,post,post_m,cylinder,0.1,2,0.1,8,metal,0.5,0.5,0.5,0.4,1,1,0\n"
+                          "1,post,post_m,cylinder,0.1,2,0.1,8,metal,0.5,0.5,0.5,0.4,2,1,0\r\n"
+                          "2,ground,plane_m,plane,10,0,10,0,soil,0.3,0.3,0.2,1,0,0,0\n");
     ASSERT_EQ(s.objects.size(), 3u);
     auto root = build_bench_scene(s);
     std::vector<const MeshInstance*> meshes;
@@ -110,8 +111,8 @@ TEST(BenchSceneProgram, PrintsOneResultLineAndRefusesBadFiles) {
     std::ofstream(csv) << HEADER << "0,ground,g,plane,40,0,40,0,soil,0.4,0.4,0.3,1,0,0,0\n"
                        << "1,box,b,box,2,2,2,0,wall,0.7,0.5,0.4,0.8,0,1,30\n";
     auto run = [&](const std::string& args, std::string& out) {
-        std::string cmd = "SDL_VIDEODRIVER=offscreen XDG_DATA_HOME=" + dir + " " ORV_BINARY " " +
-                          args + " 2>&1";
+        std::string cmd =
+            "SDL_VIDEODRIVER=offscreen XDG_DATA_HOME=" + dir + " " ORV_BINARY " " + args + " 2>&1";
         FILE* p = popen(cmd.c_str(), "r");
         char buf[512];
         out.clear();

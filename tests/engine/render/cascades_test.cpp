@@ -34,9 +34,9 @@ TEST(Cascades, EverySliceProjectsInsideItsOwnTile) {
             Vec3 fwd = -cam.basis[2];
             float mid = 0.5f * (c.near_depth + c.far_depth);
             float th = std::tan(float(deg_to_rad(25.0))) * c.far_depth;
-            for (const Vec3& p : {cam.origin + fwd * mid,
-                                  cam.origin + fwd * c.far_depth + cam.basis[0] * th * 1.77f +
-                                      cam.basis[1] * th}) {
+            for (const Vec3& p :
+                 {cam.origin + fwd * mid,
+                  cam.origin + fwd * c.far_depth + cam.basis[0] * th * 1.77f + cam.basis[1] * th}) {
                 Vec4 s = c.atlas_matrix * Vec4(p, 1.0f);
                 EXPECT_GT(s.x, c.atlas_rect.x) << count;
                 EXPECT_LT(s.x, c.atlas_rect.z) << count;
@@ -76,9 +76,11 @@ TEST(Cascades, DrawnPartHoldsEveryLookupOfTheSliceAndLeavesTheRestOfTheTile) {
                             Vec4 s = c.atlas_matrix * Vec4(p, 1.0f);
                             float tx = s.x * float(in.atlas_size), ty = s.y * float(in.atlas_size);
                             EXPECT_GE(tx, float(c.used_origin.x)) << count << " " << d;
-                            EXPECT_LE(tx, float(c.used_origin.x + c.used_size.x)) << count << " " << d;
+                            EXPECT_LE(tx, float(c.used_origin.x + c.used_size.x))
+                                << count << " " << d;
                             EXPECT_GE(ty, float(c.used_origin.y)) << count << " " << d;
-                            EXPECT_LE(ty, float(c.used_origin.y + c.used_size.y)) << count << " " << d;
+                            EXPECT_LE(ty, float(c.used_origin.y + c.used_size.y))
+                                << count << " " << d;
                             // The narrowed projection, which culls casters, holds them too.
                             Vec4 u = used_view_proj(c) * Vec4(p, 1.0f);
                             EXPECT_LE(std::abs(u.x), 1.0f) << count << " " << d;
@@ -123,7 +125,8 @@ TEST(Cascades, ReceiverBoundsNarrowTheDrawnPartToWhatSurfacesCanRead) {
                 float lowest = 1e9f, highest = -1e9f;
                 for (float sy : {-1.0f, 1.0f}) {
                     float y = (in.camera_world.origin + fwd * c.far_depth +
-                               up * (sy * c.far_depth * tan_y)).y;
+                               up * (sy * c.far_depth * tan_y))
+                                  .y;
                     lowest = std::min(lowest, y);
                     highest = std::max(highest, y);
                 }
@@ -135,8 +138,8 @@ TEST(Cascades, ReceiverBoundsNarrowTheDrawnPartToWhatSurfacesCanRead) {
                 for (float d : {c.near_depth, 0.5f * (c.near_depth + c.far_depth), c.far_depth})
                     for (float sx = -1.0f; sx <= 1.0f; sx += 0.25f)
                         for (float sy = -1.0f; sy <= 1.0f; sy += 0.25f) {
-                            Vec3 p = in.camera_world.origin + fwd * d +
-                                     right * (sx * d * tan_x) + up * (sy * d * tan_y);
+                            Vec3 p = in.camera_world.origin + fwd * d + right * (sx * d * tan_x) +
+                                     up * (sy * d * tan_y);
                             Vec3 lo = k.box.position, hi = k.box.end();
                             // A surface on the box's floor or ceiling, under or over p.
                             Vec3 q(p.x, std::clamp(p.y, lo.y, hi.y), p.z);

@@ -87,7 +87,8 @@ TEST(RowBands, EveryPointOfALongRoadFindsTheEffectsItNeedsInItsBand) {
                 const RowBand* in = nullptr;
                 for (int k = 0; k < n; ++k)
                     if (row >= float(bands[k].y0) && row < float(bands[k].y1)) in = &bands[k];
-                ASSERT_NE(in, nullptr) << "row " << row << " of depth " << depth << " is in no band";
+                ASSERT_NE(in, nullptr)
+                    << "row " << row << " of depth " << depth << " is in no band";
                 if (depth > fade_depth) {
                     EXPECT_TRUE(in->reach.sky_fade) << depth;
                 }

@@ -18,9 +18,9 @@
 #include "engine/render/gl_renderer.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/directional_light.h"
+#include "engine/scene/environment_node.h"
 #include "engine/scene/mesh_instance.h"
 #include "engine/scene/tree.h"
-#include "engine/scene/environment_node.h"
 
 namespace orv::test {
 
@@ -71,7 +71,8 @@ class GlTest : public ::testing::Test {
         return n ? float(sum / n) : 0.0f;
     }
     void save(const Image& img, const std::string& name) {
-        if (const char* dir = std::getenv("ORV_RENDER_TEST_OUT")) write_png(std::string(dir) + "/" + name, img);
+        if (const char* dir = std::getenv("ORV_RENDER_TEST_OUT"))
+            write_png(std::string(dir) + "/" + name, img);
     }
 
     // A root with a camera at `eye` looking at `target`.
@@ -93,7 +94,7 @@ class GlTest : public ::testing::Test {
         return m;
     }
     static MeshInstance* add_mesh(Node* parent, std::shared_ptr<Mesh> mesh,
-                                    std::shared_ptr<Material> m, const Vec3& pos) {
+                                  std::shared_ptr<Material> m, const Vec3& pos) {
         auto* mi = parent->emplace_child<MeshInstance>("Mesh", std::move(mesh));
         mi->material_override = std::move(m);
         mi->set_position(pos);

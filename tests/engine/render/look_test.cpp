@@ -102,8 +102,11 @@ class Look : public GlTest {
         add_mesh(r, make_box({4, 6, 4}), wall, {-5, 3, 4});
         add_mesh(r, make_box({3, 9, 5}), flat(Color(0.7f, 0.55f, 0.45f)), {7, 4.5f, -10});
         for (int i = 0; i < 6; ++i)
-            add_mesh(r, make_cylinder({.top_radius = 0.08f, .bottom_radius = 0.08f, .height = 4,
-                                       .radial_segments = 8}),
+            add_mesh(r,
+                     make_cylinder({.top_radius = 0.08f,
+                                    .bottom_radius = 0.08f,
+                                    .height = 4,
+                                    .radial_segments = 8}),
                      flat(Color(0.3f, 0.32f, 0.35f), 0.5f), {3.5f, 2, 10 - i * 8.0f});
         if (clouds) {
             auto m = std::make_shared<ShaderMaterial>();
@@ -161,7 +164,8 @@ TEST_F(Look, StreetFadesIntoTheSkyWhereTheViewEnds) {
     int near_row = row_at(133.0f), beyond_row = row_at(400.0f);
     ASSERT_GT(near_row, beyond_row);
     Vec3 ground = px(img, 160, near_row), beyond = px(img, 160, beyond_row);
-    EXPECT_LT(glm::length(ground - beyond), 0.08f) << fmt_vec3(ground) << " vs " << fmt_vec3(beyond);
+    EXPECT_LT(glm::length(ground - beyond), 0.08f)
+        << fmt_vec3(ground) << " vs " << fmt_vec3(beyond);
     // The zenith is bluer than the sky at the horizon.
     Vec3 top = px(img, 160, 0), horizon = px(img, 160, beyond_row - 3);
     EXPECT_GT(top.b - top.r, horizon.b - horizon.r);

@@ -2,8 +2,8 @@
 // multisampling and instancing.
 #include <algorithm>
 
-#include "engine/render/sky_model.h"
 #include "engine/material/texture.h"
+#include "engine/render/sky_model.h"
 #include "engine/scene/instanced_batch.h"
 #include "tests/engine/render/gl_fixture.h"
 
@@ -49,7 +49,8 @@ TEST_F(Shadows, BoxShadowIsDarkerThanThePlaneBesideItForEverySplitCount) {
         Node* r = scene({0, c.box_z * 0.7f, 0}, {0, 0, -c.box_z}, 50.0f);
         auto* cam = static_cast<Camera*>(r->find("Camera"));
         add_mesh(r, make_plane({300, 300}), flat(Color(0.8f, 0.8f, 0.8f)), {0, 0, -50});
-        add_mesh(r, make_box(Vec3(size)), flat(Color(0.8f, 0.3f, 0.2f)), {0, size * 0.5f, -c.box_z});
+        add_mesh(r, make_box(Vec3(size)), flat(Color(0.8f, 0.3f, 0.2f)),
+                 {0, size * 0.5f, -c.box_z});
         auto* sun = add_sun(r, glm::normalize(Vec3(-1.0f, -1.0f, 0.0f)), true);
         sun->shadow_splits = c.splits;
         sun->shadow_max_distance = 70.0f;
@@ -66,12 +67,11 @@ TEST_F(Shadows, BoxShadowIsDarkerThanThePlaneBesideItForEverySplitCount) {
         IVec2 lit = to_pixel(*cam, size_, {size * 1.5f, 0.0f, -c.box_z});
         float in_shadow = mean_luma(img, shade.x - 1, shade.y - 1, shade.x + 2, shade.y + 2);
         float beside = mean_luma(img, lit.x - 1, lit.y - 1, lit.x + 2, lit.y + 2);
-        EXPECT_LT(in_shadow, beside * 0.75f) << "case " << (&c - cases) << ": splits " << c.splits
-                                             << " at " << c.box_z;
+        EXPECT_LT(in_shadow, beside * 0.75f)
+            << "case " << (&c - cases) << ": splits " << c.splits << " at " << c.box_z;
         tree_.clear();
     }
 }
-
 
 using Fog = GlTest;
 
@@ -86,8 +86,8 @@ TEST_F(Fog, FarPixelsMoveTowardTheFogColourAndMoreWithDensity) {
         float last = -1.0f;
         for (float density : {0.0f, 0.01f, 0.04f}) {
             Node* r = scene({0, 1, 0}, {0, 1, -60}, 40.0f);
-            auto* wall = add_mesh(r, make_box({200, 60, 1}), flat(Color(0.5f, 0.5f, 0.5f)),
-                                  {0, 0, -60});
+            auto* wall =
+                add_mesh(r, make_box({200, 60, 1}), flat(Color(0.5f, 0.5f, 0.5f)), {0, 0, -60});
             wall->shadow_casting = ShadowCasting::Off;
             auto* env = r->emplace_child<EnvironmentNode>("Env");
             Environment& e = env->environment;
@@ -189,8 +189,8 @@ using Instancing = GlTest;
 // A row of 40 posts on a plane: as separate objects grouped automatically, as separate
 // draws, and as one instanced batch. Same picture, and grouping saves draw calls.
 TEST_F(Instancing, BatchesAndGroupingDrawTheSamePictureWithFewerCalls) {
-    auto post = make_cylinder({.top_radius = 0.1f, .bottom_radius = 0.1f, .height = 1.5f,
-                               .radial_segments = 8});
+    auto post = make_cylinder(
+        {.top_radius = 0.1f, .bottom_radius = 0.1f, .height = 1.5f, .radial_segments = 8});
     auto post_mat = flat(Color(0.3f, 0.3f, 0.35f));
     auto ground = make_plane({40, 40});
     auto ground_mat = flat(Color(0.6f, 0.6f, 0.5f));
@@ -202,7 +202,8 @@ TEST_F(Instancing, BatchesAndGroupingDrawTheSamePictureWithFewerCalls) {
             auto* b = r->emplace_child<InstancedBatch>("Posts", post);
             b->material_override = post_mat;
             for (int i = 0; i < 40; ++i)
-                b->add_instance(Transform::translated({float(i % 8) - 3.5f, 0.75f, -float(i / 8) * 3}));
+                b->add_instance(
+                    Transform::translated({float(i % 8) - 3.5f, 0.75f, -float(i / 8) * 3}));
         } else {
             for (int i = 0; i < 40; ++i)
                 add_mesh(r, post, post_mat, {float(i % 8) - 3.5f, 0.75f, -float(i / 8) * 3});

@@ -8,18 +8,20 @@
 #include "engine/mesh/primitives.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/directional_light.h"
+#include "engine/scene/environment_node.h"
 #include "engine/scene/gather.h"
 #include "engine/scene/instanced_batch.h"
 #include "engine/scene/mesh_instance.h"
 #include "engine/scene/tree.h"
-#include "engine/scene/environment_node.h"
 
 namespace orv {
 namespace {
 
 constexpr float EPS = 1e-4f;
 
-float rad(double deg) { return static_cast<float>(deg_to_rad(deg)); }
+float rad(double deg) {
+    return static_cast<float>(deg_to_rad(deg));
+}
 
 void expect_near(const Vec3& a, const Vec3& b, float eps = EPS) {
     EXPECT_NEAR(a.x, b.x, eps);
@@ -65,10 +67,10 @@ TEST_F(CameraTree, LeavingTheTreeClearsOnlyTheCurrentCamera) {
         bool whole_subtree;
         bool by_queue_free;
     };
-    for (const Case& c : {Case{"current, direct", true, false, false},
-                          Case{"current, with its parent", true, true, false},
-                          Case{"current, queued", true, false, true},
-                          Case{"other", false, false, false}}) {
+    for (const Case& c :
+         {Case{"current, direct", true, false, false},
+          Case{"current, with its parent", true, true, false},
+          Case{"current, queued", true, false, true}, Case{"other", false, false, false}}) {
         SceneTree t;
         Node* r = t.set_root(std::make_unique<Node>("root"));
         Node* holder = r->emplace_child<SpatialNode>("holder");
@@ -102,9 +104,9 @@ TEST(Camera, ProjectionMapsTheViewVolume) {
     c->near = 1;
     c->far = 100;
     const NdcCase cases[] = {
-        {{0, 0, -1}, {0, 0, -1}},     // centre of the near plane
-        {{0, 0, -100}, {0, 0, 1}},    // centre of the far plane
-        {{0, 10, -10}, {0, 1, NAN}},  // top edge
+        {{0, 0, -1}, {0, 0, -1}},       // centre of the near plane
+        {{0, 0, -100}, {0, 0, 1}},      // centre of the far plane
+        {{0, 10, -10}, {0, 1, NAN}},    // top edge
         {{-20, 0, -10}, {-1, 0, NAN}},  // left edge, twice as wide for aspect 2
     };
     for (const NdcCase& k : cases) {
@@ -173,7 +175,7 @@ TEST(DirectionalLight, SplitDistances) {
         {1, {0.1f, 0.2f, 0.5f}, 1, {45, 0, 0, 0}},
         {2, {0.1f, 0.2f, 0.5f}, 2, {4.5f, 45, 0, 0}},
         {4, {0.1f, 0.2f, 0.5f}, 4, {4.5f, 9, 22.5f, 45}},
-        {3, {0.1f, 0.2f, 0.5f}, 4, {4.5f, 9, 22.5f, 45}},  // unknown counts as 4
+        {3, {0.1f, 0.2f, 0.5f}, 4, {4.5f, 9, 22.5f, 45}},    // unknown counts as 4
         {4, {0.3f, 0.2f, 1.5f}, 4, {13.5f, 13.5f, 45, 45}},  // falling or >1: clamped
     };
     for (const Case& c : cases) {
@@ -271,11 +273,11 @@ TEST(Frustum, BoxTests) {
         bool in;
     };
     const Case cases[] = {
-        {{-1, -1, -11}, {1, 1, -9}, true},     // straight ahead
-        {{-30, -1, -11}, {-12, 1, -9}, false},  // beyond the left edge
-        {{-12, -1, -11}, {-8, 1, -9}, true},   // across the left edge
-        {{-1, -1, 2}, {1, 1, 4}, false},       // behind
-        {{-1, -1, -80}, {1, 1, -60}, false},   // past the far plane
+        {{-1, -1, -11}, {1, 1, -9}, true},            // straight ahead
+        {{-30, -1, -11}, {-12, 1, -9}, false},        // beyond the left edge
+        {{-12, -1, -11}, {-8, 1, -9}, true},          // across the left edge
+        {{-1, -1, 2}, {1, 1, 4}, false},              // behind
+        {{-1, -1, -80}, {1, 1, -60}, false},          // past the far plane
         {{-100, -100, -100}, {100, 100, 100}, true},  // around everything
     };
     for (const Case& c : cases)

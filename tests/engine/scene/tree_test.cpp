@@ -57,8 +57,8 @@ TEST(SceneTree, QueueFreeFromInsideHookRemovesAtFrameEnd) {
     log.clear();
     tree.process_frame(0.016);
     // a still ran this frame and its children too; removal waits for the frame's end.
-    EXPECT_EQ(log, (std::vector<std::string>{"frame a", "frame a1", "frame b", "exit a1",
-                                             "exit a", "dtor a", "dtor a1"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"frame a", "frame a1", "frame b", "exit a1", "exit a",
+                                             "dtor a", "dtor a1"}));
     EXPECT_EQ(root->child_count(), 1u);
     EXPECT_EQ(root->child(0)->name(), "b");
 }
