@@ -188,23 +188,7 @@ DriveFrame World::_drive_frame(double dt) {
 }
 
 void World::_drive(const DriveInput& in, double dt) {
-    MotionState m;
-    m.car_speed = car_speed;
-    m.car_heading = car_heading;
-    m.steer_smooth = steer_smooth;
-    m.yaw_rate = yaw_rate;
-    m.car_vy = car_vy;
-    m._prev_v = _prev_v;
-    m._steer_hold = _steer_hold;
-    m._last_res = _last_res;
-    drive_step(m, in, veh, steer_sens, dt);
-    car_speed = m.car_speed;
-    car_heading = m.car_heading;
-    steer_smooth = m.steer_smooth;
-    yaw_rate = m.yaw_rate;
-    car_vy = m.car_vy;
-    _prev_v = m._prev_v;
-    _last_res = m._last_res;
+    drive_step(*this, in, veh, steer_sens, dt);
 }
 
 }  // namespace orv

@@ -2,7 +2,7 @@
 // car's signed forward speed; the steering is smoothed; the yaw rate and lateral velocity
 // come from a kinematic rule at walking pace and from the vehicle model above 1.5 m/s; the
 // heading integrates the yaw rate. Everything here is a pure function over plain values so
-// the World only copies its fields in and out:
+// the World hands them its own motion fields:
 //
 //   DriveControls c = ...;                     // keys, touch flags, pad, filled by the World
 //   DriveInput in = merge_driver_input(c, env_flag("AUTODRIVE"), frame_i);
@@ -67,16 +67,17 @@ struct DriveFrame {
     double speed_before_move = 0.0;  // car_speed just before the frame's first move
 };
 
-// The World's motion fields, in and out of drive_step.
+// The motion fields that drive_step advances; the World is one (it derives from this), so
+// they keep their names on the World.
 struct MotionState {
-    double car_speed = 0.0;
-    double car_heading = PI;
+    double car_speed = 0.0;   // m/s, negative when reversing
+    double car_heading = PI;  // radians, never reduced to one turn
     double steer_smooth = 0.0;
-    double yaw_rate = 0.0;
-    double car_vy = 0.0;
+    double yaw_rate = 0.0;  // rad/s
+    double car_vy = 0.0;    // lateral velocity, m/s
     double _prev_v = 0.0;
-    double _steer_hold = 0.0;
-    StepResult _last_res;
+    double _steer_hold = 0.0;  // forced speed of the steering test, m/s
+    StepResult _last_res;      // empty until the first vehicle-model step
 };
 
 // Stick value past the dead zone, rescaled so the rest of the travel spans 0..1.

@@ -2,14 +2,18 @@
 // in save.cfg in the per-user data directory. Read once at entry, written every 30 s of play,
 // on a window-close request and when the World is destroyed.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <optional>
 
 #include "engine/core/format.h"
 #include "engine/core/log.h"
 #include "engine/io/config_file.h"
 #include "engine/io/paths.h"
+#include "engine/io/text_file.h"
 #include "game/movement.h"
 #include "game/world.h"
 
@@ -30,6 +34,38 @@ double stored_real(const ConfigFile& cfg, const char* section, const char* key, 
 // reads "3.1" rather than "3.0999999046325684" and reads back to the same float.
 double float_as_written(float v) {
     return std::strtod(fmt_float(v).c_str(), nullptr);
+}
+
+// Far beyond the street and the ground in every direction, and small enough that the
+// renderer's matrices stay finite. A position past it is damage, not a place.
+constexpr double SAVE_COORD_LIMIT = 100000.0;
+
+bool plausible_coord(double v) {
+    return std::isfinite(v) && std::fabs(v) <= SAVE_COORD_LIMIT;
+}
+
+// A stored coordinate as the float the car holds. 1e39 is a finite double but +inf as a
+// float, so the check comes after the conversion; beyond the limit is damage too.
+float stored_coord(const ConfigFile& cfg, const char* key, double fallback) {
+    float v = float(stored_real(cfg, "car", key, fallback));
+    if (plausible_coord(v)) return v;
+    log_warning(std::string("save: car ") + key + " = " + fmt_real(cfg.get_real("car", key, 0.0)) +
+                " is not a place on the street; " + fmt_real(fallback) + " used");
+    return float(fallback);
+}
+
+// A save that does not parse would be replaced by the next autosave: keep a copy of it
+// beside the save, so nothing the player had is lost without a trace.
+void keep_damaged(const std::string& path, const std::string& why) {
+    std::optional<std::string> bytes = read_text_file(path, size_t(64) << 20);
+    std::string bad = path + ".bad";
+    int err = bytes ? write_file_atomic(bad, *bytes) : EIO;
+    if (err == 0)
+        log_warning("save " + path + " is damaged (" + why + "); kept as " + bad +
+                    ", starting as on a first run");
+    else
+        log_warning("save " + path + " is damaged (" + why + ") and could not be copied to " + bad +
+                    ": " + std::strerror(err) + "; starting as on a first run");
 }
 
 // A saved car may stand on the street, from one sidewalk's outer edge (STREET_EDGE_X) to the
@@ -68,10 +104,11 @@ void World::_save_read() {
     std::string path = _save_path();
     if (path.empty()) return;
     ConfigFile cfg;
-    if (!cfg.load(path).ok()) return;  // missing or damaged: a first run
+    ConfigLoad loaded = cfg.load(path);
+    if (loaded.status == ConfigStatus::Unparsable) keep_damaged(path, loaded.error);
+    if (!loaded.ok()) return;  // missing or damaged: a first run
 
-    _loaded_pos = Vec3(float(stored_real(cfg, "car", "x", 0.0)), ROAD_TOP,
-                       float(stored_real(cfg, "car", "z", 40.0)));
+    _loaded_pos = Vec3(stored_coord(cfg, "x", 0.0), ROAD_TOP, stored_coord(cfg, "z", 40.0));
     car_heading = stored_real(cfg, "car", "heading", PI);
     const std::string moved = keep_on_street(_loaded_pos, car_heading);
     int64_t c = cfg.get_int("game", "coins", 0);
@@ -89,14 +126,27 @@ void World::_save_write() {
     std::string path = _save_path();
     if (path.empty()) return;
     Vec3 p = car->position();
+    // Never replace a good save with a place the car cannot be put back at.
+    if (!plausible_coord(p.x) || !plausible_coord(p.z) || !std::isfinite(car_heading)) {
+        log_warning("save not written: car at " + fmt_vec3(p) + " heading " +
+                    fmt_real(car_heading) + " is not a place on the street; " + path +
+                    " keeps the previous save");
+        return;
+    }
     ConfigFile cfg;
     cfg.set_real("car", "x", float_as_written(p.x));
     cfg.set_real("car", "z", float_as_written(p.z));
     cfg.set_real("car", "heading", car_heading);
     cfg.set_int("game", "coins", coins);
     cfg.set_real("game", "fuel", fuel);
-    // A failed write leaves the previous file whole (the write is atomic); nothing to report.
-    (void)cfg.save(path);
+    // A failed write leaves the previous file whole (the write is atomic). It is said once
+    // on the terminal, not every 30 s: the player should know their progress is not kept.
+    int err = cfg.save(path);
+    if (err != 0 && !_save_write_failed) {
+        _save_write_failed = true;
+        log_warning("cannot write the save " + path + ": " + std::strerror(err) +
+                    "; progress is not being saved");
+    }
 }
 
 void World::_autosave(double dt) {

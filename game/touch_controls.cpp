@@ -107,6 +107,8 @@ void World::on_input(InputEvent& ev) {
             break;
         case InputType::PointerMotion:
         case InputType::Key:
+            if (ev.type == InputType::Key && ev.pressed && !ev.echo && ev.unicode == 'm')
+                _sound_toggle_mute();
             _mouse_look_input(ev);
             break;
         case InputType::PointerButton: {

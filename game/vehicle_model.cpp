@@ -6,28 +6,70 @@
 #include "engine/core/format.h"
 #include "engine/core/log.h"
 #include "engine/core/math.h"
-#include "engine/io/text_file.h"
+#include "engine/io/paths.h"
 
 namespace orv {
 
 namespace {
 
-// A JSON value "as text": strings as they stand, anything else as its JSON form.
-std::string as_text(const Json& v) {
-    return v.is_string() ? v.get<std::string>() : v.dump();
+// A JSON value "as text": strings as they stand, numbers, booleans and null in their JSON
+// form. Arrays and objects are refused rather than printed: a file nesting them a hundred
+// thousand deep would take the printer's recursion down with it.
+std::optional<std::string> as_text(const Json& v) {
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_structured()) return std::nullopt;
+    return v.dump();
 }
 
-// Keys the model divides by: a file that sets them to zero or below would turn every later
-// step into NaN and lose the car, so such a value keeps the default. A negative grip would
-// invert the yaw-rate cap.
-bool in_range(const std::string& key, double v) {
-    if (key == "mass_kg" || key == "wheelbase_m" || key == "track_m" || key == "yaw_inertia_kgm2")
-        return v > 0.0;
-    if (key == "tyre_grip_mu") return v >= 0.0;
+std::string text_or(const Json& v, const char* what, const std::string& fallback) {
+    if (std::optional<std::string> t = as_text(v)) return *t;
+    log_warning(std::string("vehicle reference: \"") + what + "\" is not text; \"" + fallback +
+                "\" used");
+    return fallback;
+}
+
+// What a road vehicle can plausibly have. A value outside keeps the default: a mass of
+// 1e308 is finite, yet m * G overflows and the next step turns the car into NaN. The
+// divisors (mass, wheelbase, track, inertia) stay well away from zero.
+struct KeyRange {
+    const char* key;
+    double lo, hi;
+};
+constexpr KeyRange KEY_RANGES[] = {
+    {"mass_kg", 100.0, 50000.0},
+    {"front_weight_fraction", 0.1, 0.9},
+    {"wheelbase_m", 0.5, 10.0},
+    {"track_m", 0.5, 5.0},
+    {"cg_height_m", 0.05, 3.0},
+    {"yaw_inertia_kgm2", 10.0, 1.0e6},
+    {"tyre_grip_mu", 0.0, 3.0},
+    {"tyre_peak_slip_deg", 0.0, 45.0},
+    {"tyre_load_sensitivity", 0.0, 1.0},
+    {"steering_ratio", 0.0, 100.0},  // below 1 counts as 1 for the lock
+    {"brake_decel_mps2", 0.1, 50.0},
+    {"zero_to_100_s", 0.5, 200.0},
+    {"brake_100_0_m", 1.0, 1000.0},
+    {"top_speed_kmh", 10.0, 1000.0},
+    {"slalom_kmh", 1.0, 500.0},
+};
+
+// "assumed_fields" is carried, never read: a text or a flat list is kept, anything nested
+// is dropped so that it is neither copied nor printed.
+bool flat(const Json& v) {
+    if (!v.is_structured()) return true;
+    if (!v.is_array()) return false;
+    for (const Json& e : v)
+        if (e.is_structured()) return false;
     return true;
 }
 
 }  // namespace
+
+std::optional<std::pair<double, double>> VehicleModel::range_of(const std::string& key) {
+    for (const KeyRange& r : KEY_RANGES)
+        if (key == r.key) return std::make_pair(r.lo, r.hi);
+    return std::nullopt;
+}
 
 double VehicleParams::get(const std::string& key) const {
     auto it = values.find(key);
@@ -85,11 +127,10 @@ void VehicleModel::load_reference() {
     p.assumed.reset();
 
     std::string path = root.empty() ? std::string(REFERENCE_PATH) : root + "/" + REFERENCE_PATH;
-    if (std::optional<std::string> text = read_text_file(path)) {
-        Json doc = parse_json(*text);
-        // Anything but an object (garbage, an array, a number) leaves the defaults, quietly.
-        if (doc.is_object()) apply_reference(doc);
-    }
+    // Anything but an object (garbage, an array, a number, a file over the JSON size cap)
+    // leaves the defaults, quietly.
+    Json doc = read_json_file(absolute_path(path));
+    if (doc.is_object()) apply_reference(doc);
 
     _mu_nom = p.get("tyre_grip_mu");
     _peak = deg_to_rad(p.get("tyre_peak_slip_deg"));
@@ -103,7 +144,7 @@ void VehicleModel::load_reference() {
 
 void VehicleModel::apply_reference(const Json& doc) {
     auto source = doc.find("source");
-    ref_source = source == doc.end() ? "unknown" : as_text(*source);
+    ref_source = source == doc.end() ? "unknown" : text_or(*source, "source", "unknown");
 
     static const Json EMPTY = Json::object();
     auto classes_it = doc.find("classes");
@@ -113,7 +154,7 @@ void VehicleModel::apply_reference(const Json& doc) {
         log_warning("vehicle reference: \"classes\" is not an object; defaults used");
 
     auto active = doc.find("active_class");
-    std::string key = active == doc.end() ? "sedan" : as_text(*active);
+    std::string key = active == doc.end() ? "sedan" : text_or(*active, "active_class", "sedan");
 
     auto row_it = classes.find(key);
     const Json& row = (row_it != classes.end() && row_it->is_object()) ? *row_it : EMPTY;
@@ -128,19 +169,23 @@ void VehicleModel::apply_reference(const Json& doc) {
             continue;
         }
         double v = it->get<double>();
-        if (!std::isfinite(v) || !in_range(name, v)) {
-            log_warning("vehicle reference: " + name + " = " + it->dump() +
-                        " is out of range; default kept");
+        auto range = range_of(name);
+        if (!std::isfinite(v) || (range && (v < range->first || v > range->second))) {
+            log_warning("vehicle reference: " + name + " = " + it->dump() + " is outside " +
+                        fmt_real(range ? range->first : 0.0) + " .. " +
+                        fmt_real(range ? range->second : 0.0) + "; default kept");
             continue;
         }
         p.values[name] = v;
     }
 
     auto name = row.find("name");
-    p.class_name = name == row.end() ? key : as_text(*name);
+    p.class_name = name == row.end() ? key : text_or(*name, "name", key);
 
     auto assumed = doc.find("assumed_fields");
-    p.assumed = assumed == doc.end() ? Json::array() : *assumed;
+    if (assumed != doc.end() && !flat(*assumed))
+        log_warning("vehicle reference: \"assumed_fields\" is nested; not kept");
+    p.assumed = (assumed == doc.end() || !flat(*assumed)) ? Json::array() : *assumed;
 }
 
 double VehicleModel::nominal_wheel_load() const {

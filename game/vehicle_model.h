@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/io/json.h"
 
@@ -84,6 +85,9 @@ class VehicleModel {
 
     // The fifteen keys with their built-in values, in the reference file's order.
     static const std::map<std::string, double>& defaults();
+    // The plausible range of a parameter key (inclusive); values read outside it keep the
+    // default, with a warning naming the key. None for a key that is not a parameter.
+    static std::optional<std::pair<double, double>> range_of(const std::string& key);
 
   private:
     StepResult substep(double vx, double vy, double r, double delta, double ax, double hh) const;

@@ -197,6 +197,9 @@ void World::on_frame(double dt) {
     // --- driving, step 14 ---------------------------------------------------------------
     _place_camera(dt);
     // --- end of driving, step 14 --------------------------------------------------------
+
+    // Sound follows everything above; it changes no state of the World.
+    _sound_step(dt, in);
 }
 
 }  // namespace orv

@@ -41,8 +41,12 @@ class MeshInstance;
 class Rng;
 class SurfaceMaterial;
 class EnvironmentNode;
+class GameSound;
 
-class World : public SpatialNode {
+// The motion fields (car_speed, car_heading, steer_smooth, yaw_rate, car_vy, _prev_v,
+// _steer_hold, _last_res) are the World's own through MotionState, so the driving step works
+// on them in place.
+class World : public SpatialNode, public MotionState {
   public:
     // Loads a packaged scene by resource path and instances it, or gives null when the file
     // is missing or unreadable. Stage 10 asks it for the hero car.
@@ -54,14 +58,15 @@ class World : public SpatialNode {
     ~World() override;
 
     // --- constants -------------------------------------------------------------------
-    static constexpr double MAX_SPEED = 18.0;     // m/s
-    static constexpr double ACCEL = 7.0;          // m/s^2
-    static constexpr double BRAKE = 8.0;          // m/s^2
-    static constexpr double ROLL_DRAG = 2.2;      // m/s^2
-    static constexpr double WHEELBASE = 2.6;      // m
-    static constexpr double YAW_MAX = 1.05;       // rad/s
-    static constexpr double STEER_SMOOTH = 0.18;  // s
-    static constexpr double YAW_SMOOTH = 0.12;    // s
+    // The driving constants live with the driving rules (driving.h).
+    static constexpr double MAX_SPEED = orv::MAX_SPEED;
+    static constexpr double ACCEL = orv::ACCEL;
+    static constexpr double BRAKE = orv::BRAKE;
+    static constexpr double ROLL_DRAG = orv::ROLL_DRAG;
+    static constexpr double WHEELBASE = orv::WHEELBASE;
+    static constexpr double YAW_MAX = orv::YAW_MAX;
+    static constexpr double STEER_SMOOTH = orv::STEER_SMOOTH;
+    static constexpr double YAW_SMOOTH = orv::YAW_SMOOTH;
     static constexpr double FADE_TIME = 0.15;     // s
     static constexpr Vec2 CAR_HALF{0.95f, 2.3f};  // half extents: across, along
     static constexpr double FUEL_MAX = 55.0;
@@ -87,16 +92,6 @@ class World : public SpatialNode {
 
     // --- vehicle model ------------------------------------------------------------------
     VehicleModel veh;
-
-    // --- driver input and motion -------------------------------------------------------
-    double car_speed = 0.0;   // m/s, negative when reversing
-    double car_heading = PI;  // radians, never reduced to one turn
-    double steer_smooth = 0.0;
-    double yaw_rate = 0.0;  // rad/s
-    double car_vy = 0.0;    // lateral velocity, m/s
-    double _prev_v = 0.0;
-    double _steer_hold = 0.0;  // forced speed of the steering test, m/s
-    StepResult _last_res;      // empty until the first vehicle-model step
 
     // --- movement, collision and street wrap -------------------------------------------
     std::vector<Footprint> blockers;      // static obstacles, only ever added to
@@ -249,11 +244,17 @@ class World : public SpatialNode {
     void _item_step(const std::string& key, int dir);      // dir -1 or +1, then the change
     void _settings_refresh();  // every value label and the summary from the fields
 
+    // --- sound (sound.cpp) ---------------------------------------------------------------
+    GameSound* _sound = nullptr;  // the process's sound, once a device plays it
+    void _sound_step(double dt, const DriveInput& in);  // last step of the update
+    void _sound_toggle_mute();                          // the M key; remembered in sound.cfg
+
     // --- save game ----------------------------------------------------------------------
     int coins = 0;
     double _save_t = 0.0;    // seconds since the last autosave
     Vec3 _loaded_pos{0.0f};  // car position read from the save
     bool _has_save = false;
+    bool _save_write_failed = false;  // a failed write has been said once on the terminal
 
     // --- stages and the frame loop (world.cpp) -----------------------------------------
     int stage_count() const { return STAGE_COUNT; }

@@ -25,7 +25,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvandel: %s\n(try --help)\n", parsed.error.c_str());
         return 2;
     }
-    const orv::AppOptions& opts = parsed.options;
+    orv::AppOptions& opts = parsed.options;
+    // Only the game makes sound; the diagnostic programs run as quiet as they always did.
+    opts.audio = opts.program.empty();
     if (opts.help) {
         std::printf("%s\nprograms:\n%s", orv::usage_text("orvandel").c_str(),
                     program_list().c_str());

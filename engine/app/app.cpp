@@ -1,11 +1,13 @@
 #include "engine/app/app.h"
 
 #include <SDL.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "engine/audio/audio_out.h"
 #include "engine/core/clock.h"
 #include "engine/core/format.h"
 #include "engine/core/log.h"
@@ -47,6 +49,34 @@ class SdlPointerCapture : public PointerCaptureBackend {
     Window& window_;
 };
 
+namespace {
+// SDL turns SIGINT and SIGTERM into a quit event, which writes the save on the way out; a
+// closed terminal (SIGHUP) would otherwise end the game on the spot, without one.
+volatile sig_atomic_t g_hangup = 0;
+bool g_hangup_installed = false;
+struct sigaction g_old_hup;
+
+void on_hangup(int) {
+    g_hangup = 1;
+}
+
+void catch_hangup() {
+    if (g_hangup_installed) return;
+    struct sigaction old;
+    if (sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return;  // nohup
+    struct sigaction sa {};
+    sa.sa_handler = on_hangup;
+    sigemptyset(&sa.sa_mask);
+    if (sigaction(SIGHUP, &sa, &g_old_hup) == 0) g_hangup_installed = true;
+}
+
+void release_hangup() {
+    if (!g_hangup_installed) return;
+    sigaction(SIGHUP, &g_old_hup, nullptr);
+    g_hangup_installed = false;
+}
+}  // namespace
+
 App::App(AppOptions options) : options_(std::move(options)) {}
 
 App::~App() {
@@ -66,6 +96,12 @@ bool App::start() {
         }
     }
     sdl_started_ = true;
+    catch_hangup();
+    if (!options_.root.empty()) {
+        std::string why = root_problem(options_.root);
+        if (!why.empty())
+            log_warning("--root " + options_.root + ": " + why + "; nothing can be loaded from it");
+    }
 
     IVec2 view = options_.size;
     if (options_.headless) {
@@ -93,6 +129,8 @@ bool App::start() {
     if (!options_.headless) UiServer::get().attach(renderer_.get());  // nothing to draw on else
     pointer_capture_ = std::make_unique<SdlPointerCapture>(window_);
     Input::get().set_pointer_backend(pointer_capture_.get());
+    // A device that cannot open leaves the game silent, never stopped.
+    if (options_.audio && !options_.headless) AudioOut::get().open();
     return true;
 }
 
@@ -105,10 +143,12 @@ void App::shutdown() {
     Input::get().set_pointer_backend(nullptr);
     pointer_capture_.reset();
     Gamepads::get().close_all();
+    AudioOut::get().close();
     renderer_.reset();
     window_.close();
     if (sdl_started_) SDL_Quit();
     sdl_started_ = false;
+    release_hangup();
 }
 
 bool App::capture_to(const std::string& path) {
@@ -122,6 +162,11 @@ bool App::capture_to(const std::string& path) {
 }
 
 void App::poll_events() {
+    if (g_hangup && !close_requested_) {
+        g_hangup = 0;
+        close_requested_ = true;
+        tree_.notify_close_request();
+    }
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
         if (ev.type == SDL_QUIT ||

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include "engine/app/options.h"
 
 #include <cctype>
@@ -88,6 +90,9 @@ ParsedOptions parse_command_line(const std::vector<std::string>& args) {
         } else if (is_flag("--headless") || is_flag("--stats")) {
             if (inline_value) return fail(arg + " takes no value");
             (arg == "--headless" ? o.headless : o.stats) = true;
+        } else if (is_flag("--mute")) {
+            if (inline_value) return fail(arg + " takes no value");
+            o.mute = true;
         } else if (is_flag("--frames")) {
             if (!take_value()) return fail("--frames needs a number of frames");
             long n = 0;
@@ -140,7 +145,7 @@ std::string usage_text(const std::string& exe) {
            " [PROGRAM] [--headless] [--frames N] [--dt SECONDS] [--size WxH] [--root DIR]\n"
            "       " +
            std::string(exe.size(), ' ') +
-           " [--screenshot FILE.png] [--stats] [--help]\n"
+           " [--screenshot FILE.png] [--stats] [--mute] [--help]\n"
            "\n"
            "  PROGRAM             a diagnostic program by name; without it the game starts\n"
            "                      on the boot screen\n"
@@ -155,6 +160,7 @@ std::string usage_text(const std::string& exe) {
            "                      with --headless the picture is blank (black) at the view size\n"
            "  --stats             at quit, print frames, mean and worst frame time, and the\n"
            "                      draw calls, objects and primitives of the last frame\n"
+           "  --mute              start the game's sound muted (M mutes and unmutes)\n"
            "  --help              show this text\n";
 }
 
@@ -164,6 +170,17 @@ AppOptions& current_options() {
     return opts;
 }
 }  // namespace
+
+std::string root_problem(const std::string& root) {
+    auto is_dir = [](const std::string& p) {
+        struct stat st;
+        return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    if (!is_dir(root)) return "no such folder";
+    std::string d = root.back() == '/' ? root : root + "/";
+    if (!is_dir(d + "assets") && !is_dir(d + "data")) return "holds neither assets/ nor data/";
+    return "";
+}
 
 const AppOptions& app_options() {
     return current_options();

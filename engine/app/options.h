@@ -2,7 +2,7 @@
 // function (no output, no exit) so it can be tested; main() prints the error and exits 2.
 //
 //   orvandel [PROGRAM [ARG...]] [--headless] [--frames N] [--dt SECONDS] [--size WxH] [--root DIR]
-//            [--screenshot FILE.png] [--stats] [--help]
+//            [--screenshot FILE.png] [--stats] [--mute] [--help]
 //
 // Options also take the --name=value form. The parsed options of the running process are
 // kept in app_options() so modules started later (resources, files) can read --root.
@@ -25,6 +25,8 @@ struct AppOptions {
     std::string root;                       // resource root; empty = found next to the executable
     std::string screenshot;                 // PNG written from the last displayed frame at quit
     bool stats = false;                     // print the [stats] line at quit
+    bool mute = false;                      // the game's sound starts muted
+    bool audio = false;  // open the audio device (the game sets it; never when headless)
     bool help = false;
 };
 
@@ -38,6 +40,10 @@ struct ParsedOptions {
 ParsedOptions parse_command_line(const std::vector<std::string>& args);
 ParsedOptions parse_command_line(int argc, char** argv);
 std::string usage_text(const std::string& exe_name);
+
+// Why a --root folder cannot serve as the resource root ("no such folder", "holds neither
+// assets/ nor data/"), or "" when it can.
+std::string root_problem(const std::string& root);
 
 // Options of the running process, set once by main().
 const AppOptions& app_options();

@@ -241,6 +241,8 @@ void unweld(Surface& s) {
     for (uint32_t i : s.indices) {
         flat.positions.push_back(s.positions[i]);
         if (!s.uvs.empty()) flat.uvs.push_back(s.uvs[i]);
+        if (!s.uvs2.empty()) flat.uvs2.push_back(s.uvs2[i]);
+        if (!s.colors.empty()) flat.colors.push_back(s.colors[i]);
     }
     s = std::move(flat);
 }
@@ -273,6 +275,81 @@ bool finite_transform(const Transform& t) {
         for (int r = 0; r < 3; ++r)
             if (!std::isfinite(t.basis[c][r])) return false;
     return std::isfinite(t.origin.x) && std::isfinite(t.origin.y) && std::isfinite(t.origin.z);
+}
+
+// Extensions whose meaning this reader implements; a file that requires any other would
+// look wrong without it, so it is refused.
+const char* const SUPPORTED_EXTENSIONS[] = {"KHR_materials_emissive_strength"};
+
+bool extension_supported(const std::string& name) {
+    for (const char* e : SUPPORTED_EXTENSIONS)
+        if (name == e) return true;
+    return false;
+}
+
+TextureWrap wrap_mode(int gl) {
+    switch (gl) {
+        case TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE:
+            return TextureWrap::ClampToEdge;
+        case TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT:
+            return TextureWrap::MirroredRepeat;
+        default:
+            return TextureWrap::Repeat;
+    }
+}
+
+// The engine's filters from a sampler's pair; -1 (not given) keeps the default.
+TextureFilter filter_mode(int min_filter, int mag_filter, TextureFilter fallback) {
+    if (mag_filter == TINYGLTF_TEXTURE_FILTER_NEAREST &&
+        (min_filter == -1 || min_filter == TINYGLTF_TEXTURE_FILTER_NEAREST))
+        return TextureFilter::Nearest;
+    if (min_filter == TINYGLTF_TEXTURE_FILTER_NEAREST ||
+        min_filter == TINYGLTF_TEXTURE_FILTER_LINEAR)
+        return mag_filter == TINYGLTF_TEXTURE_FILTER_NEAREST ? TextureFilter::Nearest
+                                                             : TextureFilter::Linear;
+    if (min_filter == -1 && mag_filter == -1) return fallback;
+    return TextureFilter::LinearMipmap;
+}
+
+// What a file holds that this reader leaves out, named once per file.
+std::vector<std::string> unread_features(const tinygltf::Model& m) {
+    std::vector<std::string> out;
+    auto add = [&](const std::string& what) {
+        if (std::find(out.begin(), out.end(), what) == out.end()) out.push_back(what);
+    };
+    if (!m.skins.empty()) add("skins");
+    if (!m.animations.empty()) add("animations");
+    if (!m.cameras.empty()) add("cameras");
+    if (!m.lights.empty()) add("lights");
+    for (const auto& mesh : m.meshes)
+        for (const auto& p : mesh.primitives) {
+            if (!p.targets.empty()) add("morph targets");
+            for (const auto& [attr, index] : p.attributes) {
+                (void)index;
+                if (attr == "POSITION" || attr == "NORMAL" || attr == "TANGENT" ||
+                    attr == "TEXCOORD_0" || attr == "TEXCOORD_1" || attr == "COLOR_0")
+                    continue;
+                if (attr.compare(0, 6, "JOINTS") == 0 || attr.compare(0, 7, "WEIGHTS") == 0)
+                    add("skinning weights");
+                else
+                    add("attribute " + attr);
+            }
+        }
+    for (const auto& mat : m.materials) {
+        const tinygltf::TextureInfo* infos[] = {&mat.pbrMetallicRoughness.baseColorTexture,
+                                                &mat.pbrMetallicRoughness.metallicRoughnessTexture,
+                                                &mat.emissiveTexture};
+        for (const auto* ti : infos)
+            if (ti->index >= 0 && ti->texCoord > 1)
+                add(strprintf("texture coordinate set %d", ti->texCoord));
+        if (mat.normalTexture.index >= 0 && mat.normalTexture.texCoord > 1)
+            add(strprintf("texture coordinate set %d", mat.normalTexture.texCoord));
+        if (mat.occlusionTexture.index >= 0 && mat.occlusionTexture.texCoord > 1)
+            add(strprintf("texture coordinate set %d", mat.occlusionTexture.texCoord));
+    }
+    for (const std::string& e : m.extensionsUsed)
+        if (!extension_supported(e)) add("extension " + e);
+    return out;
 }
 
 class Builder {
@@ -391,11 +468,43 @@ class Builder {
                 mode = AlphaMode::Mask;
             mat->transparent = mode == AlphaMode::Blend;
             mat->both_faces = gm.doubleSided;
+            auto set_of = [](int tc) { return tc == 1 ? 1 : 0; };
+            mat->uv_sets.albedo = set_of(pbr.baseColorTexture.texCoord);
+            mat->uv_sets.roughness_metallic = set_of(pbr.metallicRoughnessTexture.texCoord);
+            mat->uv_sets.normal = set_of(gm.normalTexture.texCoord);
+            mat->uv_sets.ao = set_of(gm.occlusionTexture.texCoord);
+            mat->uv_sets.emission = set_of(gm.emissiveTexture.texCoord);
+            // One sampling per material: the base colour's sampler, else the first map's.
+            for (int ti :
+                 {pbr.baseColorTexture.index, pbr.metallicRoughnessTexture.index,
+                  gm.normalTexture.index, gm.occlusionTexture.index, gm.emissiveTexture.index}) {
+                if (ti < 0 || size_t(ti) >= m_.textures.size()) continue;
+                int si = m_.textures[ti].sampler;
+                if (si < 0 || size_t(si) >= m_.samplers.size()) break;  // the default: repeat
+                const tinygltf::Sampler& smp = m_.samplers[si];
+                mat->wrap_u = wrap_mode(smp.wrapS);
+                mat->wrap_v = wrap_mode(smp.wrapT);
+                mat->filter = filter_mode(smp.minFilter, smp.magFilter, mat->filter);
+                break;
+            }
             scene_->materials.push_back(mat);
             scene_->alpha_modes.push_back(mode);
             scene_->alpha_cutoffs.push_back(float(gm.alphaCutoff));
         }
         return true;
+    }
+
+    // COLOR_0: RGB or RGBA, floats or normalised integers; RGB gets an opaque alpha.
+    bool read_colors(int index, std::vector<Vec4>& out) {
+        if (index >= 0 && size_t(index) < m_.accessors.size() &&
+            m_.accessors[index].type == TINYGLTF_TYPE_VEC3) {
+            std::vector<Vec3> rgb;
+            if (!r_.read_vectors<3>(index, TINYGLTF_TYPE_VEC3, true, rgb)) return false;
+            out.resize(rgb.size());
+            for (size_t i = 0; i < rgb.size(); ++i) out[i] = Vec4(rgb[i], 1.0f);
+            return true;
+        }
+        return r_.read_vectors<4>(index, TINYGLTF_TYPE_VEC4, true, out);
     }
 
     std::shared_ptr<SurfaceMaterial> default_material() {
@@ -426,9 +535,16 @@ class Builder {
         if (tan != p.attributes.end() &&
             !r_.read_vectors<4>(tan->second, TINYGLTF_TYPE_VEC4, false, s.tangents))
             return false;
+        auto uv2 = p.attributes.find("TEXCOORD_1");
+        if (uv2 != p.attributes.end() &&
+            !r_.read_vectors<2>(uv2->second, TINYGLTF_TYPE_VEC2, true, s.uvs2))
+            return false;
+        auto col = p.attributes.find("COLOR_0");
+        if (col != p.attributes.end() && !read_colors(col->second, s.colors)) return false;
         if ((!s.normals.empty() && s.normals.size() != n) ||
             (!s.uvs.empty() && s.uvs.size() != n) ||
-            (!s.tangents.empty() && s.tangents.size() != n))
+            (!s.tangents.empty() && s.tangents.size() != n) ||
+            (!s.uvs2.empty() && s.uvs2.size() != n) || (!s.colors.empty() && s.colors.size() != n))
             return r_.fail(where + ": attributes differ in length");
         for (Vec4& t : s.tangents) t.w = t.w < 0.0f ? -1.0f : 1.0f;
 
@@ -645,9 +761,21 @@ std::shared_ptr<SceneResource> decode_gltf(const uint8_t* data, size_t size,
         while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
         return fail(err.empty() ? "not a glTF file" : err);
     }
+    for (const std::string& e : model.extensionsRequired)
+        if (!extension_supported(e))
+            return fail("requires the extension " + e + ", which is not supported");
     try {
         Builder b(model, name);
-        return b.build(error);
+        auto scene = b.build(error);
+        if (scene) {
+            std::vector<std::string> unread = unread_features(model);
+            if (!unread.empty()) {
+                std::string list;
+                for (const std::string& u : unread) list += (list.empty() ? "" : ", ") + u;
+                log_warning(name + ": not read: " + list);
+            }
+        }
+        return scene;
     } catch (...) {
         return fail("glTF contents could not be read");
     }

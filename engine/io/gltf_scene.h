@@ -9,13 +9,17 @@
 //   auto kit = load_mesh("assets/kit/building_N00.glb");            // one mesh + its bounds
 //
 // What is read: node names and transforms (matrix or translation/rotation/scale); triangle
-// primitives (lists, strips and fans) with positions, normals, first texture coordinates
-// and tangents, indices of any integer type; flat normals and then tangents are generated
-// when missing. Materials: metallic-roughness PBR with base colour, metallic-roughness
-// (roughness from green, metallic from blue), normal, occlusion (red) and emissive maps,
-// emissive strength, alpha modes and double-sidedness. Every accessor and buffer view is
-// bounds-checked; a file that fails any check is rejected whole with a reason. Cameras,
-// lights, skins, morph targets, animations and sparse accessors are not read.
+// primitives (lists, strips and fans) with positions, normals, two texture coordinate sets,
+// tangents and vertex colours (COLOR_0), indices of any integer type; flat normals and then
+// tangents are generated when missing. Materials: metallic-roughness PBR with base colour,
+// metallic-roughness (roughness from green, metallic from blue), normal, occlusion (red) and
+// emissive maps with the set each one reads, emissive strength, alpha modes,
+// double-sidedness, and the wrap and filter modes of the sampler (one per material: the
+// base colour's). Every accessor and buffer view is bounds-checked; a file that fails any
+// check, or that requires an extension not read here, is rejected whole with a reason.
+// Cameras, lights, skins, morph targets, animations and other extensions are not read: a
+// file holding any of them loads with one warning naming them all. Sparse accessors are
+// refused.
 #pragma once
 
 #include <cstddef>

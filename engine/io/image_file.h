@@ -1,7 +1,9 @@
-// Image files: JPEG and PNG decoding (any PNG bit depth and channel count, reduced to 8-bit
-// channels) and PNG / JPEG encoding, through stb. Decoding reads bytes or a file and never
-// throws; a file that is missing or does not decode gives an invalid ImageData and a
-// reason, and the callers decide whether that is worth a warning.
+// Image files: JPEG decoding through libjpeg-turbo and PNG decoding through libspng (any
+// PNG bit depth and channel count, reduced to 8-bit channels; every chunk's checksum is
+// checked), and PNG / JPEG encoding through stb, which never sees outside bytes. Decoding
+// reads bytes or a file and never throws; a file that is missing, does not decode or is
+// over the limits below gives an invalid ImageData and a reason naming what failed, and
+// the callers decide whether that is worth a warning.
 //
 //   ImageData img = decode_image_file(resource_path("assets/tex/wall/brick.png"));
 //   if (!img.valid()) ...
@@ -32,6 +34,12 @@ struct ImageData {
 
 // Largest side accepted when decoding; bigger images are refused rather than allocated.
 constexpr int MAX_IMAGE_SIDE = 16384;
+// Pixel budget of one decoded image: 4096 x 4096 is 64 MiB as RGBA, which a phone can hold
+// while it uploads; a 16384 x 16384 image would take a gigabyte before its mip chain.
+constexpr int MAX_IMAGE_BUDGET_SIDE = 4096;
+constexpr long long MAX_IMAGE_PIXELS = (long long)MAX_IMAGE_BUDGET_SIDE * MAX_IMAGE_BUDGET_SIDE;
+// Largest encoded image read.
+constexpr size_t MAX_IMAGE_FILE_BYTES = size_t(256) << 20;
 
 // want_channels 0 keeps the file's channel count; 1..4 converts to that count.
 ImageData decode_image(const uint8_t* data, size_t size, int want_channels = 0);

@@ -6,6 +6,7 @@
 //   if (doc.is_object()) ...                                     // missing or bad: not one
 #pragma once
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -13,8 +14,15 @@ namespace orv {
 
 using Json = nlohmann::json;
 
-// Parses text; a document that is not JSON gives a discarded value (is_discarded()).
+// Largest JSON text read: a bigger file is refused before it is parsed.
+constexpr size_t MAX_JSON_BYTES = size_t(64) << 20;
+
+// Parses text; a document that is not JSON gives a discarded value (is_discarded()). So
+// does text over MAX_JSON_BYTES, and text holding a NUL byte: a raw NUL is never valid
+// JSON, and a reader that stopped there would accept "123\0garbage" as 123.
 inline Json parse_json(const std::string& text) {
+    if (text.size() > MAX_JSON_BYTES || text.find('\0') != std::string::npos)
+        return Json(Json::value_t::discarded);
     return Json::parse(text, nullptr, false);
 }
 
@@ -40,7 +48,8 @@ inline bool json_bool(const Json& obj, const char* key, bool fallback) {
 }
 
 // Reads and parses a file (relative to the resource root, or absolute). A missing or
-// unreadable file, or one over 64 MiB, gives a discarded value like text that is not JSON.
+// unreadable file, or one over MAX_JSON_BYTES, gives a discarded value like text that is not
+// JSON.
 Json read_json_file(const std::string& path);
 
 }  // namespace orv

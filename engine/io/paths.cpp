@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -99,10 +102,47 @@ bool resource_exists(const std::string& rel) {
     return file_exists(resource_path(rel));
 }
 
+std::string data_home_base(const char* xdg_data_home, const char* home) {
+    // The base-directory rules: an empty value counts as unset and a relative one is
+    // ignored, so the save never lands in "/orvandel" or under the working directory.
+    if (xdg_data_home && xdg_data_home[0] == '/') return xdg_data_home;
+    if (home && home[0] == '/') return with_slash(home) + ".local/share";
+    return "";
+}
+
+namespace {
+// mkdir -p for the user dir's parents; an existing folder is fine.
+bool make_dirs(const std::string& dir) {
+    std::string acc;
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        size_t next = dir.find('/', pos + 1);
+        acc = dir.substr(0, next);
+        if (!acc.empty() && ::mkdir(acc.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        pos = next;
+    }
+    return dir_exists(dir);
+}
+}  // namespace
+
 std::string user_data_dir() {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_user_dir.empty() || g_user_dir_tried) return g_user_dir;
     g_user_dir_tried = true;
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] != '/') {
+        // SDL would take an empty or relative XDG_DATA_HOME as it stands.
+        std::string base = data_home_base(xdg, std::getenv("HOME"));
+        std::string dir = base.empty() ? "" : with_slash(base) + "orvandel/";
+        if (dir.empty() || !make_dirs(dir.substr(0, dir.size() - 1))) {
+            log_warning("no per-user data directory: " + (dir.empty()
+                                                              ? std::string("HOME is not set")
+                                                              : dir + ": " + std::strerror(errno)));
+            return "";
+        }
+        g_user_dir = dir;
+        return g_user_dir;
+    }
     // SDL_GetPrefPath makes the folder; it needs no SDL_Init.
     char* p = SDL_GetPrefPath("", "orvandel");
     if (!p) {

@@ -8,7 +8,8 @@
 // are relative to it: resource_path("assets/buildings4/building_0.glb").
 //
 // The user data directory is SDL's preference path for "orvandel" (on Linux
-// $XDG_DATA_HOME/orvandel/, else ~/.local/share/orvandel/), created on first use.
+// $XDG_DATA_HOME/orvandel/, else ~/.local/share/orvandel/), created on first use. An empty
+// or relative XDG_DATA_HOME counts as unset.
 #pragma once
 
 #include <string>
@@ -34,6 +35,9 @@ void set_user_data_dir(const std::string& dir);  // for tests; "" returns to SDL
 // Absolute path of a file in the user data directory.
 std::string user_path(const std::string& name);
 bool user_file_exists(const std::string& name);
+// The folder the user data directory goes into, from XDG_DATA_HOME and HOME: XDG_DATA_HOME
+// when it is absolute, else HOME/.local/share; "" when neither gives an absolute path.
+std::string data_home_base(const char* xdg_data_home, const char* home);
 
 // "a/b/../c" style clean-up is not done; this only makes a path absolute against the
 // working directory and gives directories a trailing '/'.

@@ -1,11 +1,15 @@
 #include "engine/io/text_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace orv {
 
@@ -16,7 +20,36 @@ long raw_write(int fd, const char* p, size_t n) {
     if (g_write_hook) return g_write_hook(fd, p, n);
     return static_cast<long>(::write(fd, p, n));
 }
+std::string temp_prefix(const std::string& path) {
+    return path + ".tmp";
+}
+
 }  // namespace
+
+int remove_stale_temporaries(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    std::string prefix = temp_prefix(slash == std::string::npos ? path : path.substr(slash + 1));
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return 0;
+    int removed = 0;
+    long self = static_cast<long>(::getpid());
+    while (struct dirent* e = ::readdir(d)) {
+        const char* name = e->d_name;
+        if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
+        const char* digits = name + prefix.size();
+        if (*digits < '0' || *digits > '9') continue;
+        char* end = nullptr;
+        long pid = std::strtol(digits, &end, 10);
+        if (*end != '\0' || pid <= 0 || pid == self) continue;
+        // A writer that is still running owns its temporary; only the dead leave them.
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        std::string full = (slash == std::string::npos ? std::string() : dir) + name;
+        if (::unlink(full.c_str()) == 0) ++removed;
+    }
+    ::closedir(d);
+    return removed;
+}
 
 WriteHook set_write_hook(WriteHook hook) {
     WriteHook old = std::move(g_write_hook);
@@ -46,8 +79,10 @@ std::optional<std::string> read_text_file(const std::string& path, size_t max_by
 
 int write_file_atomic(const std::string& path, const std::string& data) {
     // The temporary name carries the process id so two processes writing the same file do
-    // not write into one temporary; rename keeps whichever finished last, whole.
-    std::string tmp = path + ".tmp" + std::to_string(::getpid());
+    // not write into one temporary; rename keeps whichever finished last, whole. A process
+    // killed half-way leaves its temporary behind, so those of dead writers go first.
+    remove_stale_temporaries(path);
+    std::string tmp = temp_prefix(path) + std::to_string(::getpid());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return errno ? errno : EIO;
     const char* p = data.data();

@@ -21,6 +21,9 @@ std::optional<std::string> read_text_file(const std::string& path, size_t max_by
 bool write_text_file_atomic(const std::string& path, const std::string& text);
 // The same, returning 0 on success or the errno of the step that failed (EIO when unknown).
 int write_file_atomic(const std::string& path, const std::string& data);
+// Deletes the temporaries (PATH.tmpPID) that writers killed mid-write left beside path;
+// those of running processes stay. Returns how many went. write_file_atomic calls it.
+int remove_stale_temporaries(const std::string& path);
 bool file_exists(const std::string& path);
 bool dir_exists(const std::string& path);
 

@@ -40,10 +40,12 @@ auto look_fields(const SurfaceMaterial& m) {
                     m.metallic, m.metallic_texture, m.metallic_channel, m.specular,
                     m.emission_enabled, m.emission, m.emission_energy, m.emission_texture,
                     m.ao_enabled, m.ao_texture, m.ao_channel, m.ao_light_affect, m.triplanar,
-                    m.uv_scale, m.uv_offset, m.triplanar_sharpness, m.filter, m.unlit);
+                    m.uv_scale, m.uv_offset, m.triplanar_sharpness, m.filter, m.wrap_u, m.wrap_v,
+                    m.uv_sets.albedo, m.uv_sets.normal, m.uv_sets.roughness_metallic, m.uv_sets.ao,
+                    m.uv_sets.emission, m.unlit);
 }
 #if defined(__x86_64__) && defined(__GLIBCXX__)
-static_assert(sizeof(SurfaceMaterial) == 288,
+static_assert(sizeof(SurfaceMaterial) == 320,
               "a SurfaceMaterial field was added: add it to look_fields");
 #endif
 
@@ -82,7 +84,11 @@ size_t hash_but_albedo(const SurfaceMaterial& m) {
                     m.uv_offset.z, m.triplanar_sharpness})
         mix(h, hash_of(f));
     mix(h, size_t(m.roughness_channel) | size_t(m.metallic_channel) << 4 |
-               size_t(m.ao_channel) << 8 | size_t(m.filter) << 12);
+               size_t(m.ao_channel) << 8 | size_t(m.filter) << 12 | size_t(m.wrap_u) << 16 |
+               size_t(m.wrap_v) << 18);
+    mix(h, size_t(m.uv_sets.albedo) | size_t(m.uv_sets.normal) << 2 |
+               size_t(m.uv_sets.roughness_metallic) << 4 | size_t(m.uv_sets.ao) << 6 |
+               size_t(m.uv_sets.emission) << 8);
     if (m.transparent) mix(h, hash_of(m.albedo.a));
     return h;
 }

@@ -115,6 +115,13 @@ class SurfaceMaterial : public Material {
     float triplanar_sharpness = 1.0f;  // exponent on the normal weights
 
     TextureFilter filter = TextureFilter::LinearMipmap;
+    // What lies outside 0..1 in u and v (a file's sampler; the game's own maps repeat).
+    TextureWrap wrap_u = TextureWrap::Repeat;
+    TextureWrap wrap_v = TextureWrap::Repeat;
+    // Which texture coordinate set (0: uvs, 1: uvs2) each map reads.
+    struct UvSets {
+        int albedo = 0, normal = 0, roughness_metallic = 0, ao = 0, emission = 0;
+    } uv_sets;
 
     bool unlit = false;  // colour and emission only: no lighting, no shadows received
 };

@@ -18,6 +18,7 @@ namespace orv {
 
 // How a texture is sampled; set per material.
 enum class TextureFilter { Nearest, Linear, LinearMipmap, Anisotropic };
+enum class TextureWrap { Repeat, ClampToEdge, MirroredRepeat };
 
 struct TextureLevel {
     int width = 0;

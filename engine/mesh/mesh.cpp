@@ -36,6 +36,10 @@ bool Surface::is_valid(std::string* why) const {
         return fail(strprintf("%zu uvs for %zu positions", uvs.size(), n));
     if (!tangents.empty() && tangents.size() != n)
         return fail(strprintf("%zu tangents for %zu positions", tangents.size(), n));
+    if (!colors.empty() && colors.size() != n)
+        return fail(strprintf("%zu colours for %zu positions", colors.size(), n));
+    if (!uvs2.empty() && uvs2.size() != n)
+        return fail(strprintf("%zu second uvs for %zu positions", uvs2.size(), n));
     if (indices.size() % 3 != 0)
         return fail(strprintf("index count %zu is not a multiple of 3", indices.size()));
     if (indices.empty() && n % 3 != 0)

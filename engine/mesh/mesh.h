@@ -31,6 +31,9 @@ struct Surface {
     std::vector<Vec3> normals;      // one per position, unit length
     std::vector<Vec2> uvs;          // empty, or one per position
     std::vector<Vec4> tangents;     // empty, or one per position (w = handedness)
+    std::vector<Vec4> colors;       // empty, or one per position: linear RGBA that multiplies
+                                    // the material's base colour
+    std::vector<Vec2> uvs2;         // empty, or one per position: a second set (light maps)
     std::vector<uint32_t> indices;  // empty: positions are a plain triangle list
     PrimitiveType primitive = PrimitiveType::Triangles;
     std::shared_ptr<Material> material;

@@ -142,13 +142,22 @@ TEST_F(SaveTest, MissingSectionsAndNonFinitePlacesTakeDefaults) {
         {"[game]\ncoins = 4\n", {0.0f, 0.06f, 40.0f}, PI, 4},
         {"", {0.0f, 0.06f, 40.0f}, PI, 0},
         {"[car]\nx = nan\nz = inf\nheading = -inf\n", {0.0f, 0.06f, 40.0f}, PI, 0},
+        // Finite as doubles, but not as the float the car holds (the check follows the
+        // conversion), or far off any street.
+        {"[car]\nx = 1e39\nz = 5.0\n", {0.0f, 0.06f, 5.0f}, PI, 0},
+        {"[car]\nx = 2.0\nz = -1e39\n", {2.0f, 0.06f, 40.0f}, PI, 0},
+        {"[car]\nx = 1.7976931348623157e308\nz = 3.5e38\n", {0.0f, 0.06f, 40.0f}, PI, 0},
+        {"[car]\nx = 250000.0\nz = 1.0\n", {0.0f, 0.06f, 1.0f}, PI, 0},
+        {"[car]\nx = 1e-45\nz = -0.0\n", {1e-45f, 0.06f, -0.0f}, PI, 0},
     };
     for (const Case& c : cases) {
         put_save(c.text);
         World w;
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         w._save_read();
         testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
         EXPECT_TRUE(w._has_save) << c.text;
         EXPECT_EQ(w._loaded_pos, c.pos) << c.text;
         EXPECT_DOUBLE_EQ(w.car_heading, c.heading) << c.text;

@@ -27,6 +27,9 @@ ProgramRun run_program(const std::vector<std::string>& args, const RunOptions& o
     for (char** e = environ; *e; ++e) {
         std::string kv = *e;
         if (kv.rfind("PATH=", 0) == 0 || kv.rfind("LD_LIBRARY_PATH=", 0) == 0) env.push_back(kv);
+        // A sanitizer run (tools/test --sanitize) checks the child the same way.
+        for (const char* keep : {"ASAN_OPTIONS=", "LSAN_OPTIONS=", "UBSAN_OPTIONS=", "LD_PRELOAD="})
+            if (kv.rfind(keep, 0) == 0) env.push_back(kv);
     }
     std::vector<std::string> argv_s = {ORV_BINARY};
     argv_s.insert(argv_s.end(), args.begin(), args.end());

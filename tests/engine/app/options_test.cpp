@@ -23,12 +23,14 @@ TEST(Options, DefaultsWithoutArguments) {
     EXPECT_EQ(r.options.dt, 0.0);
     EXPECT_EQ(r.options.size, IVec2(1280, 720));
     EXPECT_FALSE(r.options.stats);
+    EXPECT_FALSE(r.options.mute);
+    EXPECT_FALSE(r.options.audio);  // main asks for sound only for the game
 }
 
 TEST(Options, EveryOptionTogether) {
     ParsedOptions r = parse_command_line(
         split("shot --headless --frames 60 --dt 0.0166667 --size 320x240 --root /data/orv "
-              "--screenshot out/a.PNG --stats"));
+              "--screenshot out/a.PNG --stats --mute"));
     ASSERT_TRUE(r.ok) << r.error;
     const AppOptions& o = r.options;
     EXPECT_EQ(o.program, "shot");
@@ -38,6 +40,7 @@ TEST(Options, EveryOptionTogether) {
     EXPECT_EQ(o.size, IVec2(320, 240));
     EXPECT_EQ(o.root, "/data/orv");
     EXPECT_EQ(o.screenshot, "out/a.PNG");
+    EXPECT_TRUE(o.mute);
     EXPECT_TRUE(o.stats);
     EXPECT_FALSE(o.help);
 }
@@ -100,6 +103,7 @@ TEST(Options, BadValuesAreRejectedWithAMessage) {
         {"--screenshot .png", "got '.png'"},
         {"--stats=1", "takes no value"},
         {"--headless=yes", "takes no value"},
+        {"--mute=on", "takes no value"},
         {"--fullscreen", "unknown option --fullscreen"},
         {"-x", "unknown option -x"},
     };
@@ -120,8 +124,9 @@ TEST(Options, WordsAfterTheProgramAreItsArguments) {
 
 TEST(Options, UsageNamesEveryOption) {
     std::string text = usage_text("orvandel");
-    for (const char* opt : {"PROGRAM", "--headless", "--frames N", "--dt SECONDS", "--size WxH",
-                            "--root DIR", "--screenshot FILE.png", "--stats", "--help", "blank"})
+    for (const char* opt :
+         {"PROGRAM", "--headless", "--frames N", "--dt SECONDS", "--size WxH", "--root DIR",
+          "--screenshot FILE.png", "--stats", "--mute", "--help", "blank"})
         EXPECT_NE(text.find(opt), std::string::npos) << opt;
 }
 

@@ -317,4 +317,34 @@ TEST(ConfigFile, WriterKilledHalfWayKeepsTheOldFile) {
     EXPECT_EQ(after.get_int("game", "coins", 0), 137);
 }
 
+// Killed writers leave their temporaries; the next write clears those of dead processes
+// and leaves alone those of live ones and files that only look alike.
+TEST(ConfigFile, TemporariesOfKilledWritersGoAtTheNextWrite) {
+    TempDir dir;
+    std::string path = dir.file("save.cfg");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        set_write_hook([](int, const char*, size_t) -> long { ::_exit(3); });
+        ConfigFile c;
+        c.set_int("game", "coins", 1);
+        c.save(path);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::string dead = path + ".tmp" + std::to_string(child);
+    ASSERT_TRUE(file_exists(dead)) << "the killed writer left no temporary";
+    std::string live = path + ".tmp" + std::to_string(getppid());
+    const std::string kept[] = {live, path + ".tmpx1", path + ".tmp", dir.file("other.cfg.tmp1")};
+    for (const std::string& k : kept) orv_test::write_bytes(k, "x");
+
+    ConfigFile cfg;
+    cfg.set_int("game", "coins", 2);
+    ASSERT_EQ(cfg.save(path), 0);
+    EXPECT_FALSE(file_exists(dead));
+    for (const std::string& k : kept) EXPECT_TRUE(file_exists(k)) << k;
+    EXPECT_EQ(remove_stale_temporaries(path), 0);
+}
+
 }  // namespace

@@ -198,13 +198,15 @@ TEST(GltfScene, TextGltfWithEmbeddedBuffer) {
 
 TEST(GltfScene, BadFilesAreRejectedWithAReason) {
     std::string good = quad_model().glb();
+    // Its length from the array itself: the literal holds a NUL, so strlen would stop early.
+    static const char RANDOM[] = "\x13\x99\x00\xfe garbage \x01\x02\x03";
     struct Case {
         const char* name;
         std::string bytes;
     };
     std::vector<Case> cases = {
         {"empty", ""},
-        {"random bytes", std::string("\x13\x99\x00\xfe garbage \x01\x02\x03", 18)},
+        {"random bytes", std::string(RANDOM, sizeof RANDOM - 1)},
         {"glb header only", good.substr(0, 12)},
         {"truncated glb", good.substr(0, good.size() / 2)},
         {"truncated by one byte", good.substr(0, good.size() - 1)},

@@ -96,6 +96,134 @@ TEST(ImageFile, WritesByExtensionAtomically) {
     EXPECT_EQ(write_image_file(dir.file("no/e.png"), img), ENOENT);
 }
 
+// Hostile image files, made here: a PNG of chunks with real checksums, so that only what
+// the test changes is wrong.
+uint32_t crc32_of(const std::string& bytes) {
+    uint32_t c = 0xffffffffu;
+    for (unsigned char b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xffffffffu;
+}
+
+std::string be32(uint32_t v) {
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+std::string png_chunk(const std::string& type, const std::string& data) {
+    return be32(uint32_t(data.size())) + type + data + be32(crc32_of(type + data));
+}
+
+// A PNG whose header declares w x h RGBA pixels, followed by a few bytes of image data.
+std::vector<uint8_t> png_declaring(uint32_t w, uint32_t h) {
+    std::string ihdr = be32(w) + be32(h) + std::string("\x08\x06\x00\x00\x00", 5);
+    std::string idat("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9);
+    std::string f = std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) +
+                    png_chunk("IDAT", idat) + png_chunk("IEND", "");
+    return {f.begin(), f.end()};
+}
+
+// The offset of the first segment with this marker in a JPEG (after FF D8), or npos.
+size_t jpeg_segment(const std::vector<uint8_t>& j, uint8_t marker) {
+    size_t at = 2;
+    while (at + 4 <= j.size() && j[at] == 0xff) {
+        if (j[at + 1] == marker) return at;
+        at += 2 + (size_t(j[at + 2]) << 8 | j[at + 3]);
+    }
+    return std::string::npos;
+}
+
+TEST(ImageFile, DeclaredSizesOverTheLimitsAreRefusedByName) {
+    struct Case {
+        uint32_t w, h;
+        const char* reason;  // part of the error
+    } cases[] = {
+        {60000, 60000, "largest side of 16384"},
+        {16384, 16384, "budget of 16777216 pixels (4096x4096)"},
+        {8192, 4097, "budget"},
+        {1, 70000, "largest side"},
+        {0, 10, "not a readable PNG"},  // libspng refuses a zero size itself
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> png = png_declaring(c.w, c.h);
+        ImageData img = decode_image(png.data(), png.size());
+        EXPECT_FALSE(img.valid()) << c.w << "x" << c.h;
+        EXPECT_NE(img.error.find(c.reason), std::string::npos)
+            << c.w << "x" << c.h << ": " << img.error;
+    }
+    // A JPEG whose frame header says 60000 x 60000.
+    std::vector<uint8_t> jpg = encode_image_jpeg(test_image(8, 8, 3));
+    size_t sof = jpeg_segment(jpg, 0xc0);
+    ASSERT_NE(sof, std::string::npos);
+    const uint8_t big[4] = {0xea, 0x60, 0xea, 0x60};
+    std::copy(big, big + 4, jpg.begin() + long(sof) + 5);
+    ImageData img = decode_image(jpg.data(), jpg.size());
+    EXPECT_FALSE(img.valid());
+    EXPECT_NE(img.error.find("largest side of 16384"), std::string::npos) << img.error;
+}
+
+TEST(ImageFile, DamagedDataIsRefusedWithAReason) {
+    std::vector<uint8_t> png = encode_image_png(test_image(16, 16, 3));
+    // One flipped bit in the image data: the chunk's checksum no longer matches.
+    std::vector<uint8_t> bad_crc = png;
+    size_t idat = std::string(png.begin(), png.end()).find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    bad_crc[idat + 6] ^= 0x01;
+    // A Huffman table whose code counts add up past 256 entries.
+    std::vector<uint8_t> bad_dht = encode_image_jpeg(test_image(16, 16, 3));
+    size_t dht = jpeg_segment(bad_dht, 0xc4);
+    ASSERT_NE(dht, std::string::npos);
+    for (int i = 0; i < 16; ++i) bad_dht[dht + 5 + size_t(i)] = 0x40;
+    std::vector<uint8_t> not_an_image = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    } cases[] = {
+        {"png checksum", bad_crc, "PNG"},
+        {"jpeg huffman table", bad_dht, "JPEG"},
+        {"gif", not_an_image, "neither PNG nor JPEG"},
+    };
+    for (const Case& c : cases) {
+        ImageData img = decode_image(c.bytes.data(), c.bytes.size());
+        EXPECT_FALSE(img.valid()) << c.name;
+        EXPECT_NE(img.error.find(c.reason), std::string::npos) << c.name << ": " << img.error;
+    }
+}
+
+TEST(ImageFile, ChannelConversionsOfDecodedFiles) {
+    // Grey and grey + alpha PNGs, and a JPEG, asked for each channel count.
+    for (int from : {1, 2, 3, 4}) {
+        ImageData src = test_image(5, 3, from);
+        std::vector<uint8_t> png = encode_image_png(src);
+        for (int want = 1; want <= 4; ++want) {
+            ImageData img = decode_image(png.data(), png.size(), want);
+            ASSERT_TRUE(img.valid()) << from << "->" << want << ": " << img.error;
+            EXPECT_EQ(img.channels, want);
+            int w, h, n;
+            ASSERT_TRUE(image_info(png.data(), png.size(), w, h, n));
+            EXPECT_EQ(n, from);
+            // Colour survives where both sides have it; alpha where both have it.
+            bool src_alpha = from == 2 || from == 4, dst_alpha = want == 2 || want == 4;
+            const uint8_t* s = &src.pixels[size_t(from) * 4];
+            const uint8_t* d = &img.pixels[size_t(want) * 4];
+            if (from >= 3 && want >= 3) {
+                EXPECT_EQ(d[1], s[1]) << from << "->" << want;
+            }
+            if (from <= 2 && want <= 2) {
+                EXPECT_EQ(d[0], s[0]) << from << "->" << want;
+            }
+            if (src_alpha && dst_alpha) {
+                EXPECT_EQ(d[want - 1], s[from - 1]) << from << "->" << want;
+            }
+            if (!src_alpha && dst_alpha) {
+                EXPECT_EQ(d[want - 1], 255) << from << "->" << want;
+            }
+        }
+    }
+}
+
 class TextureFileTest : public ::testing::Test {
   protected:
     void SetUp() override {

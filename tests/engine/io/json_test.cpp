@@ -45,3 +45,33 @@ TEST(Json, FilesMissingOrBadAreNotObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+// A raw NUL is never valid JSON; a parser that stopped at it would take what came before.
+TEST(Json, TextHoldingANulIsRefused) {
+    const std::string cases[] = {
+        std::string("123\0", 4),
+        std::string("{\"a\": 1}\0garbage", 16),
+        std::string("{\"a\": \"x\0y\"}", 12),
+        std::string("\0{}", 3),
+    };
+    for (const std::string& t : cases) {
+        Json doc = parse_json(t);
+        EXPECT_TRUE(doc.is_discarded()) << t.size() << " bytes, first " << t.substr(0, 4);
+    }
+    EXPECT_EQ(parse_json("{\"a\": 1}").value("a", 0), 1);
+}
+
+TEST(Json, FilesOverTheCapAreRefusedUnread) {
+    orv_test::TempDir dir;
+    set_resource_root(dir.path);
+    // A valid array just over the cap: refused by its size alone.
+    std::string big = "[" + std::string(MAX_JSON_BYTES, ' ') + "]";
+    orv_test::write_bytes(dir.file("big.json"), big);
+    EXPECT_TRUE(read_json_file("big.json").is_discarded());
+    EXPECT_TRUE(parse_json(big).is_discarded());
+    set_resource_root("");
+}
+
+}  // namespace

@@ -65,3 +65,44 @@ TEST(Paths, AbsolutePathUsesTheWorkingDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+// Base-directory rules: an empty XDG_DATA_HOME counts as unset, a relative one is ignored.
+TEST(Paths, DataHomeBaseFollowsTheBaseDirectoryRules) {
+    struct Case {
+        const char* xdg;
+        const char* home;
+        const char* base;
+    } cases[] = {
+        {"/data/home", "/home/a", "/data/home"},
+        {nullptr, "/home/a", "/home/a/.local/share"},
+        {"", "/home/a", "/home/a/.local/share"},
+        {"rel/dir", "/home/a/", "/home/a/.local/share"},
+        {"./x", nullptr, ""},
+        {"", "", ""},
+        {nullptr, "relative-home", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(data_home_base(c.xdg, c.home), c.base)
+            << (c.xdg ? c.xdg : "(unset)") << " / " << (c.home ? c.home : "(unset)");
+}
+
+TEST(Paths, EmptyOrRelativeXdgDataHomeFallsBackToHome) {
+    TempDir dir;
+    std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    std::string old_xdg = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    ::setenv("HOME", dir.path.c_str(), 1);
+    for (const char* xdg : {"", "relative/dir"}) {
+        set_user_data_dir("");
+        ::setenv("XDG_DATA_HOME", xdg, 1);
+        EXPECT_EQ(user_data_dir(), dir.path + "/.local/share/orvandel/") << '"' << xdg << '"';
+        EXPECT_TRUE(dir_exists(dir.path + "/.local/share/orvandel")) << xdg;
+    }
+    EXPECT_FALSE(dir_exists("relative")) << "nothing is made under the working directory";
+    ::setenv("HOME", old_home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", old_xdg.c_str(), 1);
+    set_user_data_dir("");
+}
+
+}  // namespace
