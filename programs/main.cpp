@@ -5,6 +5,7 @@
 
 #include "engine/app/app.h"
 #include "engine/app/options.h"
+#include "engine/io/paths.h"
 #include "programs/game_entry.h"
 #include "programs/registry.h"
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     }
 
     orv::set_app_options(opts);
+    if (!opts.root.empty()) orv::set_resource_root(opts.root);
     std::unique_ptr<orv::Node> root;
     orv::AppOptions app_opts = opts;
     if (opts.program.empty()) {

@@ -12,7 +12,7 @@
 #include "engine/core/format.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
-#include "engine/render/gl_renderer.h"
+#include "engine/render/gl/gl_renderer.h"
 #include "engine/render/null_renderer.h"
 #include "engine/ui/layer.h"
 

@@ -11,7 +11,6 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/app/options.h"
 #include "engine/core/log.h"
 #include "engine/io/text_file.h"
 
@@ -38,7 +37,6 @@ std::string parent_of(const std::string& dir) {
 }
 
 std::string resolve_root_locked() {
-    if (!app_options().root.empty()) return with_slash(absolute_path(app_options().root));
     std::string found = find_resource_root(executable_dir());
     if (!found.empty()) return with_slash(found);
     return with_slash(absolute_path("."));

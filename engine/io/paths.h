@@ -1,8 +1,8 @@
 // Where the game's files are: the resource root (holding assets/ and data/, read-only) and
 // the per-user data directory (settings, save, logs).
 //
-// The resource root is, in this order: the folder given to set_resource_root(), the
-// --root option (app_options().root), or the first folder holding assets/ or data/ found by
+// The resource root is, in this order: the folder given to set_resource_root() (the program
+// passes --root there), or the first folder holding assets/ or data/ found by
 // walking up from the executable's folder (the build tree puts them next to programs/; an
 // install tree beside bin/); the working directory when none is found. Paths in the code
 // are relative to it: resource_path("assets/buildings4/building_0.glb").

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "engine/render/draw_plan.h"
-#include "engine/render/gl_shaders.h"
+#include "engine/render/gl/gl_shaders.h"
 #include "engine/render/render_settings.h"
 #include "engine/render/shadow_cascades.h"
 #include "engine/render/sky_model.h"

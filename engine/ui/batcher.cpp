@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/core/log.h"
-#include "engine/render/gl_program.h"
+#include "engine/render/gl/gl_program.h"
 #include "engine/ui/layer.h"
 
 namespace orv {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "engine/app/window.h"
-#include "engine/render/gl_renderer.h"
+#include "engine/render/gl/gl_renderer.h"
 #include "engine/scene/tree.h"
 #include "engine/ui/layer.h"
 #include "game/boot.h"

@@ -15,7 +15,7 @@
 #include "engine/core/math.h"
 #include "engine/material/material.h"
 #include "engine/mesh/primitives.h"
-#include "engine/render/gl_renderer.h"
+#include "engine/render/gl/gl_renderer.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/directional_light.h"
 #include "engine/scene/environment_node.h"

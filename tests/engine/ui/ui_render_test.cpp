@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "engine/app/window.h"
-#include "engine/render/gl_renderer.h"
+#include "engine/render/gl/gl_renderer.h"
 #include "engine/ui/layer.h"
 #include "tests/support/golden.h"
 

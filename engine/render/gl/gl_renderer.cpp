@@ -1,4 +1,4 @@
-#include "engine/render/gl_renderer.h"
+#include "engine/render/gl/gl_renderer.h"
 
 #include <epoxy/gl.h>
 
@@ -9,7 +9,7 @@
 #include "engine/core/format.h"
 #include "engine/core/log.h"
 #include "engine/material/shader_material.h"
-#include "engine/render/gl_state.h"
+#include "engine/render/gl/gl_state.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/instanced_batch.h"
 #include "engine/scene/mesh_instance.h"

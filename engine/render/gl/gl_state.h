@@ -12,7 +12,7 @@
 
 #include "engine/render/draw_plan.h"
 #include "engine/render/frame_prep.h"
-#include "engine/render/gl_shaders.h"
+#include "engine/render/gl/gl_shaders.h"
 #include "engine/scene/gather.h"
 
 namespace orv {

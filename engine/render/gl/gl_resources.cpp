@@ -4,8 +4,8 @@
 #include "engine/core/format.h"
 #include "engine/core/log.h"
 #include "engine/material/shader_material.h"
-#include "engine/render/gl_program.h"
-#include "engine/render/gl_state.h"
+#include "engine/render/gl/gl_program.h"
+#include "engine/render/gl/gl_state.h"
 #include "engine/render/gpu_memory.h"
 #include "engine/scene/instanced_batch.h"
 
