@@ -9,8 +9,8 @@
 // (one line). boot_ms runs from the start of the process to the first frame that shows the
 // street; draw_calls and triangles are the medians over the timed frames; rss_mb is the
 // peak resident memory and tex_mb what the live GPU textures and buffers hold at the end.
-// A line on standard error adds the boot's frames, its longest frame after the first and
-// the renderer's CPU time.
+// A line on standard error adds the boot's frames, its longest frame after the first, the
+// renderer's CPU time and the time of every boot frame after the first.
 //
 // scale=S drives with render scale S (0.25..1) instead of the new player's 1.0; shots=DIR
 // saves the frames at five fixed places of the route as DIR/street_1.png ... street_5.png.
@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,11 +31,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/clock.h"
 #include "engine/core/format.h"
 #include "engine/core/log.h"
+#include "engine/io/loader.h"
 #include "engine/io/paths.h"
 #include "engine/render/gpu_memory.h"
 #include "engine/render/render_settings.h"
@@ -48,6 +51,12 @@
 namespace {
 
 constexpr int DEFAULT_FRAMES = 600;
+constexpr double BOOT_FRAME_S = 1.0 / 60.0;  // the game's pace on a 60 Hz display
+constexpr double LOAD_PATIENCE_S = 4.0;
+
+double ticks_now() {
+    return orv::ticks_sec_precise();
+}
 constexpr double PI = 3.14159265358979323846;
 
 // ---- the route ------------------------------------------------------------------------------
@@ -163,9 +172,10 @@ class StreetBench : public orv::Node {
             tree()->quit(2);
             return;
         }
-        // A fixed frame time: the World's poll of the world scene waits for the load, so the
-        // boot runs the same frames on every machine.
-        boot_ = add(std::make_unique<orv::Boot>(orv::make_world_scene_loader(nullptr, true)));
+        // The world scene loads in the background as it does in the game, so the boot is
+        // timed as a player sees it (its frame count depends on the machine; the drive that
+        // follows does not).
+        boot_ = add(std::make_unique<orv::Boot>(orv::make_world_scene_loader(nullptr, false)));
         tree()->add_frame_drawn_listener([this] { return frame_drawn(); });
     }
 
@@ -202,15 +212,29 @@ class StreetBench : public orv::Node {
         if (!driving_) {
             // Boot frames: the first shows the boot screen; the longest after it is a freeze
             // the player would see.
-            if (boot_frames_ > 0 && last_end_ > 0.0)
+            if (boot_frames_ > 0 && last_end_ > 0.0) {
                 boot_worst_ms_ = std::max(boot_worst_ms_, (now - last_end_) * 1000.0);
+                boot_times_ += orv::strprintf("%s%.0f", boot_times_.empty() ? "" : ",",
+                                              (now - last_end_) * 1000.0);
+            }
             ++boot_frames_;
-            last_end_ = now;
+            if (first_ < 0.0) first_ = now;
+            // The game paces its frames to the display; so do the boot frames here, or they
+            // would spin against the background load for the same two cores.
+            double wait = last_end_ + BOOT_FRAME_S - ticks_now();
+            if (wait > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+            // A machine so slow (or so busy) that the load outlasts the boot's patience: wait
+            // for it in one frame rather than let the watchdog end the run.
+            if (boot_->phase == "load" && boot_->requested &&
+                ticks_now() - first_ > LOAD_PATIENCE_S &&
+                orv::resource_exists(orv::WORLD_SCENE_PATH))
+                orv::background_loader().wait(orv::WORLD_SCENE_PATH);
             if (!boot_->failed.empty()) {
                 orv::log_err("[bench] the boot failed: " + boot_->failed);
                 t->quit(1);
                 return false;
             }
+            last_end_ = ticks_now();
             if (boot_->done && !boot_->ui) {
                 boot_ms_ = seconds_since_process_start() * 1000.0;
                 orv::World* w = boot_->main_node;
@@ -239,9 +263,10 @@ class StreetBench : public orv::Node {
         orv::IVec2 size = t->view_size();
         orv::log_err(orv::strprintf(
             "[bench] boot_frames=%d boot_worst_ms=%.1f cpu_median_ms=%.2f cpu_p90_ms=%.2f "
-            "objects=%lld shadow_draw_calls=%lld route_m=%.0f",
+            "objects=%lld shadow_draw_calls=%lld route_m=%.0f boot_frame_ms=%s",
             boot_frames_, boot_worst_ms_, percentile(cpu_, 0.5), percentile(cpu_, 0.9),
-            (long long)st.objects, (long long)st.shadow_draw_calls, ROUTE_LENGTH));
+            (long long)st.objects, (long long)st.shadow_draw_calls, ROUTE_LENGTH,
+            boot_times_.c_str()));
         orv::log_out(orv::strprintf(
             "bench=street frames=%zu median_ms=%.2f p90_ms=%.2f worst_ms=%.2f boot_ms=%.0f "
             "draw_calls=%.0f triangles=%.0f rss_mb=%.1f tex_mb=%.1f size=%dx%d",
@@ -270,9 +295,11 @@ class StreetBench : public orv::Node {
     int boot_frames_ = 0;
     size_t next_shot_ = 0;
     double last_end_ = -1.0;
+    double first_ = -1.0;  // end of the first boot frame
     double boot_ms_ = 0.0;
     double boot_worst_ms_ = 0.0;
     std::vector<double> times_, cpu_, calls_, tris_;
+    std::string boot_times_;  // each boot frame after the first, in ms
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/clock.h"
 #include "engine/core/format.h"
 #include "engine/core/log.h"
 #include "engine/material/shader_material.h"
@@ -412,6 +413,9 @@ void use_program(const GlState& s, const Program& p) {
 // Programs carry the frame's switches too (shadows, fog, debanding) in their key.
 const Program* surface_program(GlState& s, const ShaderKey& key) {
     auto it = s.surface_programs.find(key);
+    if (it == s.surface_programs.end() && s.build_deadline > 0.0 &&
+        ticks_sec_precise() > s.build_deadline)
+        return nullptr;  // a hidden frame out of time: a later one builds it
     if (it == s.surface_programs.end())
         it = s.surface_programs
                  .emplace(key, built(s, surface_vertex_source(key, nullptr),

@@ -114,6 +114,9 @@ struct GlState {
     int64_t frame = 0;
     double cpu_ms = 0.0;
     int64_t shadow_draws = 0;
+    // While the view is covered: the clock time after which no further program is built this
+    // frame (the draws that need one wait for a later frame); 0 when there is no limit.
+    double build_deadline = 0.0;
     bool failed = false;         // a built-in program did not compile
     bool warned_camera = false;  // a camera that cannot be drawn from said so once
     bool warned_wait = false;    // a frame the GPU did not finish in time said so once
