@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
-#include "engine/core/env.h"
 #include "engine/core/format.h"
 #include "engine/core/log.h"
+#include "engine/io/image_file.h"
 #include "engine/io/text_file.h"
 #include "engine/scene/tree.h"
+#include "game/env_switches.h"
 #include "game/world.h"
 
 namespace orv {
@@ -26,28 +28,20 @@ const char* const REASON_UNLOADABLE = "ملف المشهد مش بيتحمّل";
 const char* const REASON_STALLED = "مفيش تقدم من %d ثانية (واقف عند: %s)";
 const char* const STAGE_LOADING = "التحميل";
 
-// Width and height from a PNG file's header; 0x0 when it is not there or not a PNG.
-IVec2 png_size(const std::string& path) {
-    IVec2 size{0, 0};
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return size;
-    unsigned char h[24];
-    size_t n = std::fread(h, 1, sizeof h, f);
-    std::fclose(f);
-    static const unsigned char SIG[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (n < sizeof h || std::memcmp(h, SIG, 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0)
-        return size;
-    auto be32 = [&](int at) {
-        return int((uint32_t(h[at]) << 24) | (uint32_t(h[at + 1]) << 16) |
-                   (uint32_t(h[at + 2]) << 8) | uint32_t(h[at + 3]));
-    };
-    return IVec2(be32(16), be32(20));
+// Width and height of the picture just written; 0x0 when it cannot be read back.
+IVec2 shot_size(const std::string& path) {
+    std::optional<std::string> bytes = read_text_file(path);
+    int w = 0, h = 0, n = 0;
+    if (!bytes ||
+        !image_info(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(), w, h, n))
+        return IVec2(0, 0);
+    return IVec2(w, h);
 }
 
 }  // namespace
 
 Boot::Boot(std::unique_ptr<WorldSceneLoader> loader)
-    : Node("Boot"), shot_path(env_get("BOOT_SHOT")), loader_(std::move(loader)) {
+    : Node("Boot"), shot_path(EnvSwitches::read().boot_shot), loader_(std::move(loader)) {
     if (!loader_) loader_ = make_world_scene_loader();
 }
 
@@ -106,7 +100,7 @@ void Boot::_save_shot(const std::string& path) {
     // The listener holds the tree, not the Boot: the frame may be drawn after the Boot went.
     t->add_frame_drawn_listener([t, path]() {
         bool ok = t->save_screenshot(path);
-        IVec2 size = ok ? png_size(path) : IVec2(0, 0);
+        IVec2 size = ok ? shot_size(path) : IVec2(0, 0);
         log_out(strprintf("[boot] shot %s err=%d size=%dx%d", path.c_str(), ok ? 0 : 1, size.x,
                           size.y));
         return false;

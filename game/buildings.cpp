@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/env.h"
 #include "engine/core/format.h"
 #include "engine/core/log.h"
 #include "engine/core/rng.h"
@@ -314,7 +313,7 @@ void World::_buildings() {
         return;
     }
 
-    const bool noao = env_flag("NOAO");
+    const bool noao = switches.noao;
     StreetFrontPlan plan = plan_street_front(
         bounds, [this](double s, double z) { return _lib_reserved(s, z); }, noao);
 

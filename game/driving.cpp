@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/env.h"
 #include "engine/input/input.h"
 #include "game/world.h"
 
@@ -163,7 +162,7 @@ DriveControls World::_drive_controls() const {
 }
 
 DriveFrame World::_drive_frame(double dt) {
-    bool autodrive = env_flag("AUTODRIVE");
+    bool autodrive = switches.autodrive;
     // With AUTODRIVE nothing else is read, not even the devices.
     DriveFrame f;
     f.in = merge_driver_input(autodrive ? DriveControls{} : _drive_controls(), autodrive, frame_i);

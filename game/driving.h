@@ -5,7 +5,7 @@
 // the World hands them its own motion fields:
 //
 //   DriveControls c = ...;                     // keys, touch flags, pad, filled by the World
-//   DriveInput in = merge_driver_input(c, env_flag("AUTODRIVE"), frame_i);
+//   DriveInput in = merge_driver_input(c, switches.autodrive, frame_i);
 //   for (int i = 0, n = motion_substeps(dt); i < n; ++i) {   // steps of at most 1/60 s
 //       drive_step(motion, in, veh, steer_sens, dt / n);
 //       Vec3 step = motion_vector(...);        // handed to the move with collision

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/env.h"
 #include "engine/core/format.h"
 #include "engine/core/log.h"
 #include "engine/ui/layer.h"
@@ -127,7 +126,7 @@ void World::_move_car(const Vec3& step) {
     _hit_this_frame = r.hit;
     if (!r.hit) return;
     apply_hit_response(r.ratio, car_speed, car_vy);
-    if (env_set("TESTS"))
+    if (!switches.tests.empty())
         log_err("[test] HIT at " + fmt_vec3(car->position()) + " ratio=" + fmt_step(r.ratio, 0.01) +
                 " speed=" + fmt_step(car_speed, 0.01));
 }

@@ -3,7 +3,6 @@
 // SKYPHOTO, AMB, EXP, SUN and NOSHADOW tune the look for screenshots and measurements.
 #include <memory>
 
-#include "engine/core/env.h"
 #include "engine/core/format.h"
 #include "engine/core/log.h"
 #include "engine/core/math.h"
@@ -22,19 +21,14 @@ namespace {
 
 const char* const SKY_PHOTO_PATH = "assets/tex/sky_noon.jpg";
 
-// A set, non-empty variable read leniently, else the default.
-float env_or(const char* name, float fallback) {
-    return env_set(name) ? float(env_real(name)) : fallback;
-}
-
 // What both sky variants share.
-void apply_environment(Environment& env) {
+void apply_environment(Environment& env, const EnvSwitches& sw) {
     env.ambient_source = AmbientSource::Sky;
-    env.ambient_energy = env_or("AMB", 0.72f);
+    env.ambient_energy = EnvSwitches::real_or(sw.amb, 0.72f);
     env.ambient_color = Color(0.45f, 0.5f, 0.58f);
     env.ambient_sky_contribution = 0.45f;
     env.tonemap = Tonemap::Filmic;
-    env.exposure = env_or("EXP", 0.45f);
+    env.exposure = EnvSwitches::real_or(sw.exp, 0.45f);
     env.ssao_enabled = false;
     env.fog_enabled = true;
     env.fog_light_color = Color(0.74f, 0.8f, 0.87f);
@@ -87,14 +81,14 @@ void World::_sky() {
     Environment& env = node->environment;
 
     std::shared_ptr<Texture> photo;
-    if (env_flag("SKYPHOTO"))
+    if (switches.skyphoto)
         photo = load_texture(SKY_PHOTO_PATH, {.srgb = true, .mipmaps = true, .quiet = true});
 
     if (photo) {
         env.background = Background::Panorama;
         env.panorama.texture = photo;
         env.panorama.energy = 0.9f;
-        apply_environment(env);
+        apply_environment(env, switches);
         env_node = add(std::move(node));
         log_err(strprintf("[sky] panorama loaded (%d, %d)", photo->width(), photo->height()));
         return;
@@ -110,7 +104,7 @@ void World::_sky() {
     sky.ground_bottom_color = Color(0.42f, 0.39f, 0.33f);
     sky.sun_angle_max_deg = 15.0f;
     sky.sun_curve = 0.08f;
-    apply_environment(env);
+    apply_environment(env, switches);
     // Kept ready while occlusion is off, so switching it on for a screenshot looks right.
     env.ssao_radius = 1.1f;
     env.ssao_intensity = 2.4f;
@@ -119,7 +113,7 @@ void World::_sky() {
     const Environment& e = env_node->environment;
     log_err("[rig] ssao=" + fmt_bool(e.ssao_enabled) + " ssao_int=" + fmt_float(e.ssao_intensity) +
             " ambient=" + fmt_float(e.ambient_energy) + " exposure=" + fmt_float(e.exposure) +
-            " envAMB=" + env_get("AMB") + " envEXP=" + env_get("EXP"));
+            " envAMB=" + switches.amb + " envEXP=" + switches.exp);
 }
 
 void World::_clouds() {
@@ -150,9 +144,9 @@ void World::_light() {
     auto sun = std::make_unique<DirectionalLight>("Sun");
     sun->set_rotation_euler({float(deg_to_rad(-30.0)), float(deg_to_rad(55.0)), 0.0f});
     sun->color = Color(1.0f, 0.93f, 0.82f);
-    sun->energy = env_or("SUN", 0.85f);
-    log_err("[rig] sun energy=" + fmt_float(sun->energy) + " env=" + env_get("SUN"));
-    sun->shadow_enabled = !env_flag("NOSHADOW");
+    sun->energy = EnvSwitches::real_or(switches.sun, 0.85f);
+    log_err("[rig] sun energy=" + fmt_float(sun->energy) + " env=" + switches.sun);
+    sun->shadow_enabled = !switches.noshadow;
     sun->shadow_max_distance = 45.0f;
     sun->shadow_splits = 2;
     sun->shadow_blur = 2.0f;

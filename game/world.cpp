@@ -1,6 +1,5 @@
 #include "game/world.h"
 
-#include "engine/core/env.h"
 #include "engine/core/format.h"
 #include "engine/core/log.h"
 #include "engine/io/paths.h"
@@ -42,7 +41,7 @@ World::SceneLoader& World::default_scene_loader() {
 }
 
 World::World() : SpatialNode("World"), scene_loader(default_scene_loader()) {
-    peds_enabled = env_flag("PEDS");
+    peds_enabled = switches.peds;
 }
 
 World::~World() {
@@ -85,10 +84,10 @@ void World::_run_stage(int i) {
             _props();
             break;
         case 10:
-            if (!env_flag("NOCAR")) _car();
+            if (!switches.nocar) _car();
             break;
         case 11:
-            if (!env_flag("NOCAR")) _parked_cars();
+            if (!switches.nocar) _parked_cars();
             break;
         case 12:
             _traffic();
@@ -139,7 +138,7 @@ void World::on_enter() {
     veh.load_reference(resource_root());
     _settings_load();
     _save_read();
-    if (staged || env_flag("STAGED")) return;
+    if (staged || switches.staged) return;
     for (int i = 1; i <= STAGE_COUNT; ++i) _run_stage(i);
 }
 
@@ -157,7 +156,8 @@ void World::on_frame(double dt) {
     ++frame_i;
     // 2. autosave timer
     _autosave(dt);
-    // 3. _test_input: scripted test input, not built yet
+    // 3. scripted test input
+    _test_input();
     // 4. traffic, which rebuilds dyn_blockers before the car moves
     _update_traffic(dt);
     // 5. pedestrians
@@ -172,7 +172,8 @@ void World::on_frame(double dt) {
     const DriveInput& in = drive.in;
     // --- end of driving, steps 6 to 11 and 13.1 to 13.3 ----------------------------------
 
-    // 12. steering report on update 240 while _steer_hold > 0: not built yet
+    // 12. steering report on update 240 while _steer_hold > 0
+    _steer_report();
 
     // 13. only while the hero car exists
     if (car) {

@@ -21,8 +21,10 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/input/input.h"
 #include "engine/scene/spatial_node.h"
 #include "game/driving.h"
+#include "game/env_switches.h"
 #include "game/footprint.h"
 #include "game/street_cars.h"
 #include "game/vehicle_model.h"
@@ -85,6 +87,8 @@ class World : public SpatialNode, public MotionState {
 
     // --- assembly ----------------------------------------------------------------------
     bool staged = false;
+    // The environment switches, read once when the World is made.
+    EnvSwitches switches = EnvSwitches::read();
     int frame_i = 0;             // World updates so far
     double _elapsed = 0.0;       // sum of the frame times of all World updates
     SpatialNode* car = nullptr;  // the hero car, once stage 10 has built it
@@ -332,6 +336,15 @@ class World : public SpatialNode, public MotionState {
     void _save_read();
     void _save_write();
     void _autosave(double dt);  // the frame's autosave step
+
+    // --- test modes (test_modes.cpp) -------------------------------------------------------
+    void _test_input();    // step 3: the script TESTS names, and the status line
+    void _steer_report();  // step 12: the "steer" mode's lines on update 240
+    // A gamepad axis report of device 0, fed in as if the device had sent it.
+    void _joy_ev(PadAxis axis, float value);
+    std::string _test_status_line(const std::string& mode) const;
+    void _test_items();          // the "items" mode's sequence
+    void _test_settings(int f);  // the "settings" mode at frames 5, 8 and 10
 };
 
 }  // namespace orv

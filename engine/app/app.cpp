@@ -124,7 +124,14 @@ bool App::start() {
     }
     tree_.headless = options_.headless;
     tree_.set_view_size(view);
+    tree_.set_window_size(options_.headless ? view : window_.size());
     translator_.set_sizes(view, options_.headless ? view : window_.size());
+    if (!options_.headless)
+        tree_.resize_window = [this](IVec2 s) {
+            if (!window_.is_open() || s.x <= 0 || s.y <= 0) return false;
+            SDL_SetWindowSize(window_.sdl_window(), s.x, s.y);
+            return true;
+        };
     tree_.capture_png = [this](const std::string& path) { return capture_to(path); };
     if (!options_.headless) UiServer::get().attach(renderer_.get());  // nothing to draw on else
     pointer_capture_ = std::make_unique<SdlPointerCapture>(window_);
@@ -138,6 +145,7 @@ void App::shutdown() {
     // Exit hooks first, while the GL context still exists for anything they release.
     tree_.clear();
     tree_.capture_png = nullptr;
+    tree_.resize_window = nullptr;
     UiServer::get().detach();
     Input::get().release_pointer();
     Input::get().set_pointer_backend(nullptr);
@@ -182,6 +190,7 @@ void App::poll_events() {
             IVec2 view = window_.drawable_size();
             renderer_->resize(view);
             tree_.set_view_size(view);
+            tree_.set_window_size(window_.size());
             translator_.set_sizes(view, window_.size());
             continue;
         }

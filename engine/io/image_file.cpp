@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/core/format.h"
+#include "engine/core/png.h"
 #include "engine/io/text_file.h"
 
 namespace orv {
@@ -265,12 +266,8 @@ ImageData decode_image_file(const std::string& path, int want_channels) {
 }
 
 std::vector<uint8_t> encode_image_png(const ImageData& img) {
-    std::vector<uint8_t> out;
-    if (!img.valid()) return out;
-    if (!stbi_write_png_to_func(append_bytes, &out, img.width, img.height, img.channels,
-                                img.pixels.data(), img.width * img.channels))
-        out.clear();
-    return out;
+    if (!img.valid()) return {};
+    return encode_png_pixels(img.width, img.height, img.channels, img.pixels.data());
 }
 
 std::vector<uint8_t> encode_image_jpeg(const ImageData& img, int quality) {

@@ -1,10 +1,10 @@
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/core/log.h"
+#include "engine/core/png.h"
 #include "engine/render/image.h"
 
 namespace orv {
@@ -29,21 +29,9 @@ void Image::flip_rows() {
     }
 }
 
-namespace {
-void append_bytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    auto* p = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), p, p + size);
-}
-}  // namespace
-
 std::vector<uint8_t> encode_png(const Image& img) {
-    std::vector<uint8_t> out;
-    if (!img.is_valid()) return out;
-    if (!stbi_write_png_to_func(append_bytes, &out, img.width, img.height, 4, img.rgba.data(),
-                                img.width * 4))
-        out.clear();
-    return out;
+    if (!img.is_valid()) return {};
+    return encode_png_pixels(img.width, img.height, 4, img.rgba.data());
 }
 
 bool write_png(const std::string& path, const Image& img) {

@@ -1,12 +1,22 @@
 #include "engine/scene/instanced_batch.h"
 
+#include <atomic>
+
 namespace orv {
 
+namespace {
+// Revisions are unique across all batches, so a renderer's cache keyed by a batch's address
+// and revision cannot mistake a new batch made where an old one was for the old one.
+std::atomic<uint64_t> next_revision{1};
+}  // namespace
+
 InstancedBatch::InstancedBatch(std::string name, std::shared_ptr<Mesh> m)
-    : Visual(std::move(name), VisualKind::InstancedBatch), mesh(std::move(m)) {}
+    : Visual(std::move(name), VisualKind::InstancedBatch),
+      mesh(std::move(m)),
+      revision_(next_revision.fetch_add(1)) {}
 
 void InstancedBatch::changed() {
-    ++revision_;
+    revision_ = next_revision.fetch_add(1);
 }
 
 size_t InstancedBatch::add_instance(const Transform& t) {

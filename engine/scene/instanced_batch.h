@@ -1,8 +1,8 @@
 // One mesh drawn at many places in one go: the street's windows, sills, tanks and balcony
 // parts. Instance transforms are relative to the batch node; instances may carry a colour
 // that multiplies the material's base colour (when colours are in use, every instance has
-// one, white unless set). revision() moves on every change so a renderer can keep the
-// instance buffer on the GPU until then.
+// one, white unless set). revision() moves on every change (never to a value another batch had) so
+// a renderer can keep the instance buffer on the GPU until then.
 //
 //   auto* sills = world->emplace_child<InstancedBatch>("Sills", sill_mesh);
 //   sills->material_override = sill_material;

@@ -60,6 +60,13 @@ class SceneTree {
     // Size of the 2D view in pixels (also in headless runs).
     IVec2 view_size() const { return view_size_; }
     void set_view_size(IVec2 s) { view_size_ = s; }
+    // Size of the window in screen coordinates (the view size when there is no window);
+    // kept by the frame loop. View pixels per window unit: view_size / window_size.
+    IVec2 window_size() const { return window_size_.x > 0 ? window_size_ : view_size_; }
+    void set_window_size(IVec2 s) { window_size_ = s; }
+    // Asks the platform for a new window size; the view follows once the platform reports
+    // the change. Unset without a window.
+    std::function<bool(IVec2 size)> resize_window;
 
     // Called by the frame loop once the frame has been drawn (before it is shown).
     // A listener returning false is removed.
@@ -101,6 +108,7 @@ class SceneTree {
     int exit_code_ = 0;
     Camera* current_camera_ = nullptr;
     IVec2 view_size_{1280, 720};
+    IVec2 window_size_{0, 0};
     int view_covers_ = 0;
     RenderStats stats_;
 };

@@ -149,7 +149,8 @@ TEST_F(DrivingWorld, ControlsMoveSpeedAndHeadingWithoutACar) {
 }
 
 TEST_F(DrivingWorld, BlockerStopsTheCarAndLogsTheHit) {
-    setenv("TESTS", "hit", 1);
+    // The "end" script holds the gas (any TESTS value clears the touch flags every frame).
+    setenv("TESTS", "end", 1);
     SceneTree tree;
     World* w = make_world(tree);
     const size_t before = w->blockers.size();            // the parked cars'
@@ -157,7 +158,6 @@ TEST_F(DrivingWorld, BlockerStopsTheCarAndLogsTheHit) {
     EXPECT_EQ(w->blockers.size(), before + 1);
     EXPECT_DOUBLE_EQ(w->blockers.back().x, -5.0);
     EXPECT_DOUBLE_EQ(w->blockers.back().depth, 2.0);
-    w->touch_up = true;
     std::string err = run(tree, 120);
     // Stopped with the nose short of the wall at z = 31 and the car's tail at most 2.3 m
     // behind the centre; the refused step never moves it up to the contact point.
@@ -167,7 +167,7 @@ TEST_F(DrivingWorld, BlockerStopsTheCarAndLogsTheHit) {
     EXPECT_FALSE(w->_free(0.0, 33.0));
     EXPECT_TRUE(w->_free(0.0, 34.0));
 
-    unsetenv("TESTS");
+    w->switches.tests.clear();  // as a World made without TESTS; the script's last gas stays on
     std::string quiet = run(tree, 20);
     EXPECT_EQ(quiet.find("[test] HIT"), std::string::npos);
     EXPECT_TRUE(w->_hit_this_frame);

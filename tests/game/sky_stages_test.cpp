@@ -24,6 +24,11 @@ class SkyStages : public ::testing::Test {
   protected:
     void SetUp() override {
         for (const char* v : SKY_VARS) unsetenv(v);
+        remake_world();
+    }
+    // A new World, which reads the switches as the environment holds them now.
+    void remake_world() {
+        tree.clear();
         clear_resource_cache();
         auto w = std::make_unique<World>();
         w->staged = true;
@@ -158,6 +163,7 @@ TEST_F(SkyStages, TuningVariables) {
         TearDown();
         SetUp();
         setenv(c.var, c.value, 1);
+        remake_world();
         std::string err = build_sky();
         EXPECT_EQ(err, std::string(c.rig_line) + "\n" + c.sun_line + "\n");
         const Environment& e = world->env_node->environment;
@@ -172,6 +178,7 @@ TEST_F(SkyStages, TuningVariables) {
 TEST_F(SkyStages, PhotoSkyWhenAskedForAndReadable) {
     ASSERT_TRUE(resource_exists("assets/tex/sky_noon.jpg")) << "the build makes the sky photo";
     setenv("SKYPHOTO", "1", 1);
+    remake_world();
     testing::internal::CaptureStderr();
     world->_run_stage(1);
     std::string err = testing::internal::GetCapturedStderr();
@@ -207,6 +214,7 @@ TEST_F(SkyStages, PhotoSkyFallsBackToProcedural) {
         SetUp();
         if (c.empty_tree) set_resource_root(empty_root);
         setenv("SKYPHOTO", c.skyphoto, 1);
+        remake_world();
         int warnings = warning_count();
         testing::internal::CaptureStderr();
         world->_run_stage(1);

@@ -366,7 +366,7 @@ TEST_F(StreetCars, SilentWithoutTheHeroCarAsset) {
 
 // NOCAR removes the hero car and the parked cars, not the traffic.
 TEST_F(StreetCars, NocarKeepsTheTraffic) {
-    setenv("NOCAR", "1", 1);
+    world->switches.nocar = true;  // as NOCAR=1 when the World was made
     std::string err = stages({10, 11, 12});
     EXPECT_EQ(err, "[demo] traffic=3\n");
     EXPECT_EQ(world->car, nullptr);

@@ -81,11 +81,9 @@ TEST_F(WorldTest, StagedOrStagedEnvBuildsNothingAtEntry) {
     for (bool by_env : {false, true}) {
         SceneTree tree;
         Node* root = tree.set_root(std::make_unique<Node>("Root"));
+        if (by_env) setenv("STAGED", "1", 1);  // read when the World is made
         auto made = make_world();
-        if (by_env)
-            setenv("STAGED", "1", 1);
-        else
-            made->staged = true;
+        if (!by_env) made->staged = true;
         World* w = root->add(std::move(made));
         EXPECT_EQ(w->car, nullptr) << by_env;
         tree.process_frame(0.02);

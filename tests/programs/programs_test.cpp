@@ -1,6 +1,5 @@
 // Runs the orvandel executable as a child process, headless or with an offscreen GL
 // window, and checks exit codes, tagged lines and screenshots.
-#include <stb_image.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/io/image_file.h"
 #include "engine/render/gl/gl_renderer.h"
 #include "tests/support/run_program.h"
 
@@ -83,30 +83,14 @@ TEST_F(ProgramsTest, TreeInfoReportsFromItsExitHook) {
 }
 
 struct Png {
-    int width = 0, height = 0;  // from the IHDR chunk
+    int width = 0, height = 0;
     std::vector<unsigned char> rgba;
 };
 
 Png read_png(const std::string& path) {
-    Png png;
-    std::string bytes = read_file(path);
-    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
-        bytes.compare(12, 4, "IHDR") != 0)
-        return png;
-    auto be32 = [&](size_t at) {
-        auto b = [&](size_t i) { return uint32_t(uint8_t(bytes[at + i])); };
-        return int((b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3));
-    };
-    png.width = be32(16);
-    png.height = be32(20);
-    int w = 0, h = 0, n = 0;
-    unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                              int(bytes.size()), &w, &h, &n, 4);
-    if (px) {
-        png.rgba.assign(px, px + size_t(w) * size_t(h) * 4);
-        stbi_image_free(px);
-    }
-    return png;
+    orv::ImageData img = orv::decode_image_file(path, 4);
+    if (!img.valid()) return {};
+    return {img.width, img.height, std::move(img.pixels)};
 }
 
 TEST_F(ProgramsTest, OffscreenScreenshotIsTheClearColourAtTheWindowSize) {

@@ -1,9 +1,12 @@
 #include "tools/assetgen/image.h"
 
+#include "engine/core/png.h"
+
 #include <stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace orv::assetgen {
 
@@ -100,26 +103,23 @@ Field ao_from_height(const Field& hf, float depth_m, float tile_m, float strengt
     return ao;
 }
 
-static void append_bytes(void* ctx, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(ctx);
-    auto* p = static_cast<uint8_t*>(data);
-    out->insert(out->end(), p, p + size);
-}
-
 bool write_jpg(const std::string& path, const Image& im, int quality) {
     std::vector<uint8_t> b = to_bytes(im);
     return stbi_write_jpg(path.c_str(), im.w, im.h, im.c, b.data(), quality) != 0;
 }
 
 bool write_png(const std::string& path, const Image& im) {
-    std::vector<uint8_t> b = to_bytes(im);
-    return stbi_write_png(path.c_str(), im.w, im.h, im.c, b.data(), im.w * im.c) != 0;
+    std::vector<uint8_t> png = encode_png(im);
+    if (png.empty()) return false;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    return std::fclose(f) == 0 && ok;
 }
 
 std::vector<uint8_t> encode_png(const Image& im) {
-    std::vector<uint8_t> b = to_bytes(im), out;
-    stbi_write_png_to_func(append_bytes, &out, im.w, im.h, im.c, b.data(), im.w * im.c);
-    return out;
+    std::vector<uint8_t> b = to_bytes(im);
+    return encode_png_pixels(im.w, im.h, im.c, b.data());
 }
 
 Image downsample(const Image& im) {

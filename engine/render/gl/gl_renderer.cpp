@@ -105,10 +105,13 @@ void apply(const PassState& p) {
     enable(GL_SCISSOR_TEST, p.scissor);
 }
 
-// Culling and front faces for a draw: mirrored instances wind the other way round.
-void set_faces(bool both_faces, const DrawGroup& g) {
+// Culling for a draw. Front faces stay anticlockwise (the programs tell a mirrored
+// instance's outside by its winding sign), so a group whose instances all mirror culls the
+// other face than its pass does; a group of both kinds culls nothing.
+void set_faces(bool both_faces, const DrawGroup& g, GLenum pass_cull) {
     enable(GL_CULL_FACE, !both_faces && !g.mixed_winding);
-    glFrontFace(g.mirrored ? GL_CW : GL_CCW);
+    GLenum other = pass_cull == GL_BACK ? GL_FRONT : GL_BACK;
+    glCullFace(g.mirrored ? other : pass_cull);
 }
 
 Vec4 channel_mask(TextureChannel c) {
@@ -287,7 +290,8 @@ void set_base(const Program& p, const Transform& t) {
 
 // Draws every instance of a group with program p (current already); the shadow and the
 // colour passes share it. Returns the triangles drawn, or -1 when there was nothing to draw.
-int64_t draw_group(GlState& s, const DrawGroup& g, const Program& p, bool both_faces) {
+int64_t draw_group(GlState& s, const DrawGroup& g, const Program& p, bool both_faces,
+                   GLenum pass_cull) {
     MeshGpu& mg = mesh_for(s, *g.mesh);
     if (g.surface >= mg.surfaces.size()) return -1;
     const SurfaceGpu& sf = mg.surfaces[g.surface];
@@ -299,7 +303,7 @@ int64_t draw_group(GlState& s, const DrawGroup& g, const Program& p, bool both_f
         bind_instances(s.instance_vbo, g.first);
         set_base(p, Transform());
     }
-    set_faces(both_faces, g);
+    set_faces(both_faces, g, pass_cull);
     GLsizei n = GLsizei(g.count);
     if (sf.indexed)
         glDrawElementsInstanced(GL_TRIANGLES, sf.count, GL_UNSIGNED_INT, nullptr, n);
@@ -339,7 +343,7 @@ void shadow_pass(GlState& s, const PreparedFrame& f) {
         glClear(GL_DEPTH_BUFFER_BIT);
         glUniformMatrix4fv(s.depth_program.light_vp, 1, GL_FALSE, &c.view_proj[0][0]);
         for (const DrawGroup& g : f.plan.shadow[i]) {
-            int64_t tris = draw_group(s, g, s.depth_program, g.both_faces);
+            int64_t tris = draw_group(s, g, s.depth_program, g.both_faces, GL_FRONT);
             if (tris < 0) continue;
             s.counters->add_shadow_draw(tris);
             ++s.shadow_draws;
@@ -380,7 +384,7 @@ void draw_colour(GlState& s, MaterialBinder& binder, const DrawGroup& g, const D
     DrawSwitches d{g.axis_aligned, g.flat_faces, unreachable_features(r)};
     const Program* p = binder.bind(*g.material, d, g.albedo_per_instance);
     if (!p) return;
-    int64_t tris = draw_group(s, g, *p, g.material->both_faces);
+    int64_t tris = draw_group(s, g, *p, g.material->both_faces, GL_BACK);
     if (tris >= 0) s.counters->add_draw(tris, objects);
 }
 

@@ -221,6 +221,8 @@ out vec3 v_view;  // from the surface to the eye
 #define FACE
 #endif
 FACE out vec3 v_normal;
+// -1 for an instance whose placement mirrors (its triangles wind the other way), else 1.
+flat out float v_winding;
 out vec2 v_uv;      // scaled and offset for the material's maps (custom programs: as given)
 out vec4 v_tangent;
 flat out vec4 v_color;     // the instance's colour times the material's
@@ -293,6 +295,7 @@ void main() {
 #endif
     v_view = f_camera_pos.xyz - world.xyz;
     v_normal = cof * a_normal * det_sign;
+    v_winding = det_sign;
 #ifdef FLAT_FACES
     v_normal = normalize(v_normal);
 #endif
@@ -377,6 +380,7 @@ in vec3 v_view;
 #define FACE
 #endif
 FACE in vec3 v_normal;
+flat in float v_winding;
 in vec2 v_uv;
 in vec4 v_tangent;
 flat in vec4 v_color;
@@ -428,6 +432,11 @@ uniform sampler2D t_ao;
 uniform sampler2D t_emission;
 uniform highp sampler2DShadow t_shadow;
 uniform highp sampler2D t_shadow_raw;
+// Whether the eye sees the outside of the surface. Front faces wind anticlockwise in every
+// draw, so a mirrored instance's outside is a back face to the GL.
+bool facing_out() {
+    return gl_FrontFacing == (v_winding > 0.0);
+}
 )";
 
 // Texture maps: plain uvs or world-space triplanar planes.
@@ -701,7 +710,7 @@ vec3 light_surface(Shading sh, vec3 V) {
     vec3 amb_d = sh_even(N) + sh_odd(N);
 #else
 #ifdef BOTH_FACES
-    vec3 amb_d = v_amb_even + (gl_FrontFacing ? v_amb_odd : -v_amb_odd);
+    vec3 amb_d = v_amb_even + (facing_out() ? v_amb_odd : -v_amb_odd);
 #else
     vec3 amb_d = v_amb_even;
 #endif
@@ -730,7 +739,7 @@ void main() {
 #else
     vec3 geo_n = normalize(v_normal);
 #endif
-    if (!gl_FrontFacing) geo_n = -geo_n;
+    if (!facing_out()) geo_n = -geo_n;
     Shading sh = Shading(v_color.rgb, v_color.a, v_emission.rgb, v_pbr.x, v_pbr.y, 1.0, geo_n);
     read_surface(sh, geo_n);
 #ifdef UNLIT

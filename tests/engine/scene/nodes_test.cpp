@@ -229,6 +229,20 @@ TEST(MeshInstance, WorldBoxFollowsTheNode) {
     expect_near(b.size, {4, 1, 2});
 }
 
+// Renderers cache what they know of a batch by its address and revision: a batch made where
+// an earlier one stood, after as many changes, must not look like it.
+TEST(InstancedBatch, ANewBatchNeverHasAnEarlierOnesRevision) {
+    auto mesh = make_box({1, 1, 1});
+    uint64_t earlier = 0;
+    for (int i = 0; i < 3; ++i) {
+        auto batch = std::make_unique<InstancedBatch>("b", mesh);
+        batch->add_instance(Transform());
+        batch->add_instance(Transform::scaled({-1, 1, 1}));
+        EXPECT_NE(batch->revision(), earlier);
+        earlier = batch->revision();
+    }
+}
+
 TEST(InstancedBatch, ColoursBoundsAndRevision) {
     auto mesh = make_box({1, 1, 1});
     InstancedBatch batch("tanks", mesh);
