@@ -550,6 +550,7 @@ void GlRenderer::draw(SceneTree& tree) {
     opaque_pass(s, binder, f, sky != nullptr);
     if (sky) sky_pass(s, binder, f, *sky);
     transparent_pass(s, binder, f);
+    if (covered && ticks_sec_precise() - t_start > COVERED_SLOW_FRAME_S) s.slow_builds = true;
     present_pass(s, f);
     sweep(s);
     end_frame(tree, t_start);

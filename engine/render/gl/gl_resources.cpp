@@ -413,7 +413,7 @@ void use_program(const GlState& s, const Program& p) {
 // Programs carry the frame's switches too (shadows, fog, debanding) in their key.
 const Program* surface_program(GlState& s, const ShaderKey& key) {
     auto it = s.surface_programs.find(key);
-    if (it == s.surface_programs.end() && s.build_deadline > 0.0 &&
+    if (it == s.surface_programs.end() && s.build_deadline > 0.0 && !s.slow_builds &&
         ticks_sec_precise() > s.build_deadline)
         return nullptr;  // a hidden frame out of time: a later one builds it
     if (it == s.surface_programs.end())
