@@ -1,7 +1,6 @@
 #include "engine/io/image_file.h"
 
 #include <spng.h>
-#include <stb_image_write.h>
 #include <turbojpeg.h>
 
 #include <cerrno>
@@ -9,18 +8,12 @@
 #include <cstring>
 
 #include "engine/core/format.h"
-#include "engine/core/png.h"
+#include "engine/core/image_encode.h"
 #include "engine/io/text_file.h"
 
 namespace orv {
 
 namespace {
-
-void append_bytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    auto* p = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), p, p + size);
-}
 
 bool ends_with(const std::string& s, const char* suffix) {
     size_t n = std::strlen(suffix);
@@ -271,14 +264,8 @@ std::vector<uint8_t> encode_image_png(const ImageData& img) {
 }
 
 std::vector<uint8_t> encode_image_jpeg(const ImageData& img, int quality) {
-    std::vector<uint8_t> out;
-    if (!img.valid()) return out;
-    if (quality < 1) quality = 1;
-    if (quality > 100) quality = 100;
-    if (!stbi_write_jpg_to_func(append_bytes, &out, img.width, img.height, img.channels,
-                                img.pixels.data(), quality))
-        out.clear();
-    return out;
+    if (!img.valid()) return {};
+    return encode_jpeg_pixels(img.width, img.height, img.channels, img.pixels.data(), quality);
 }
 
 int write_image_file(const std::string& path, const ImageData& img, int jpeg_quality) {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/image_encode.h"
 #include "engine/core/log.h"
-#include "engine/core/png.h"
 #include "engine/render/image.h"
 
 namespace orv {

@@ -1,5 +1,5 @@
 // A captured frame: RGBA8 pixels, rows top first, tightly packed. PNG encoding and saving
-// (through the one encoder in engine/core/png.h) for screenshots.
+// (through the one encoder in engine/core/image_encode.h) for screenshots.
 #pragma once
 
 #include <cstdint>

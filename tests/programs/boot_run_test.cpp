@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -16,22 +17,14 @@ using orv::test::read_file;
 
 class BootRunTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/orv_boot_run_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
-    }
-
     RunOut run(const std::vector<std::string>& args,
                const std::vector<std::string>& extra_env = {}) {
         return orv::test::run_program(args, {.data_dir = dir_, .env = extra_env});
     }
 
-    std::string dir_;
+    orv::test::TempDir tmp_{"orv_boot_run"};
+
+    std::string dir_ = tmp_.path();
 };
 
 TEST_F(BootRunTest, BuildFinishesWithinSixtyFrames) {

@@ -15,6 +15,7 @@
 
 #include "tests/support/run_program.h"
 #include "tests/support/tagged_lines.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -29,15 +30,6 @@ int count_of(const std::string& text, const std::string& what) {
 
 class HarnessRun : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/orv_harness_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
     ProgramRun run(const std::string& program, std::vector<std::string> env = {},
                    const std::string& video = "dummy", std::vector<std::string> extra = {}) {
         std::vector<std::string> args = {program, "--dt", "0.0166667"};
@@ -45,7 +37,8 @@ class HarnessRun : public ::testing::Test {
         args.insert(args.end(), extra.begin(), extra.end());
         return orv::test::run_program(args, {.data_dir = dir_, .video = video, .env = env});
     }
-    std::string dir_;
+    orv::test::TempDir tmp_{"orv_harness"};
+    std::string dir_ = tmp_.path();
 };
 
 TEST_F(HarnessRun, HelpListsEveryProgramWithItsLine) {

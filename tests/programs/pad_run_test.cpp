@@ -8,18 +8,15 @@
 #include <string>
 
 #include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 TEST(PadRunTest, ShippedMappingsAreLoadedAtStage19ThenThePadsAreScanned) {
-    char tmpl[] = "/tmp/orv_pad_run_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    orv::test::TempDir tmp("orv_pad_run");
+    const std::string dir = tmp.path();
     orv::test::ProgramRun r = orv::test::run_program(
         {"--headless", "--frames", "60", "--dt", "0.0166667"}, {.data_dir = dir});
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
-
     EXPECT_EQ(r.exit_code, 0) << r.err;
     size_t first = r.out.find("[pad] mapping override: ");
     size_t scan = r.out.find("[pad] none\n");

@@ -10,6 +10,7 @@
 #include "engine/io/image_file.h"
 #include "engine/render/gl/gl_renderer.h"
 #include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -18,22 +19,14 @@ using orv::test::read_file;
 
 class ProgramsTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/orv_programs_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
-    }
-
     // video: the SDL video driver for the child ("offscreen"; "dummy" for headless runs).
     RunResult run(const std::vector<std::string>& args, const std::string& video = "dummy") {
         return orv::test::run_program(args, {.data_dir = dir_, .video = video});
     }
 
-    std::string dir_;
+    orv::test::TempDir tmp_{"orv_programs"};
+
+    std::string dir_ = tmp_.path();
 };
 
 TEST_F(ProgramsTest, GameRunsHeadlessWithFixedDt) {

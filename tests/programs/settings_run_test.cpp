@@ -8,15 +8,15 @@
 #include <string>
 
 #include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using orv::test::read_file;
 
 TEST(SettingsRun, TheStoredSettingsAreLoadedAtEntryAndAppliedByStage17) {
-    char tmpl[] = "/tmp/orv_settings_run_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string dir = tmpl;
+    orv::test::TempDir tmp("orv_settings_run");
+    const std::string dir = tmp.path();
     std::filesystem::create_directories(dir + "/orvandel");
     const std::string stored =
         "[video]\ntier = 2\nrender_scale = 0.75\nshadow_dist = 60.0\nview_dist = 180.0\n"

@@ -1,8 +1,6 @@
 #include "tools/assetgen/image.h"
 
-#include "engine/core/png.h"
-
-#include <stb_image_write.h>
+#include "engine/core/image_encode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,18 +101,23 @@ Field ao_from_height(const Field& hf, float depth_m, float tile_m, float strengt
     return ao;
 }
 
+namespace {
+bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    if (bytes.empty()) return false;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+}  // namespace
+
 bool write_jpg(const std::string& path, const Image& im, int quality) {
     std::vector<uint8_t> b = to_bytes(im);
-    return stbi_write_jpg(path.c_str(), im.w, im.h, im.c, b.data(), quality) != 0;
+    return write_bytes(path, encode_jpeg_pixels(im.w, im.h, im.c, b.data(), quality));
 }
 
 bool write_png(const std::string& path, const Image& im) {
-    std::vector<uint8_t> png = encode_png(im);
-    if (png.empty()) return false;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    return std::fclose(f) == 0 && ok;
+    return write_bytes(path, encode_png(im));
 }
 
 std::vector<uint8_t> encode_png(const Image& im) {

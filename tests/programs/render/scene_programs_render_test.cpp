@@ -14,6 +14,7 @@
 
 #include "tests/support/run_program.h"
 #include "tests/support/tagged_lines.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -36,15 +37,6 @@ size_t distinct_colours(const std::string& path) {
 
 class ScenePrograms : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/orv_scenes_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
     ProgramRun run(const std::string& program, const std::string& shot,
                    std::vector<std::string> env = {}) {
         return orv::test::run_program(
@@ -65,7 +57,8 @@ class ScenePrograms : public ::testing::Test {
                 << r.out << r.err;
         }
     }
-    std::string dir_;
+    orv::test::TempDir tmp_{"orv_scenes"};
+    std::string dir_ = tmp_.path();
 };
 
 TEST_F(ScenePrograms, HeroDrawsTheCloseUpAndQuitsAtFrameThree) {
