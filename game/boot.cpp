@@ -64,6 +64,8 @@ std::string Boot::shot_stem(const std::string& path) {
 
 void Boot::on_enter() {
     auto screen = std::make_unique<UiLayer>(UiLayer::DEFAULT_ORDER, "BootScreen");
+    // Opaque over the whole view: the street is only got ready beneath it, not drawn.
+    screen->covers_view = true;
     screen->emplace_child<ColorRect>(SCREEN_COLOR, "Background")->set_full_rect();
     label = screen->emplace_child<Label>("", FONT_SIZE, "Label");
     label->set_full_rect();
