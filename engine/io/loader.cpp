@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/io/paths.h"
@@ -250,7 +254,9 @@ void BackgroundLoader::load_package_job(Job& job) {
     for (const auto& p : pkg->meshes) total += file_weight(p);
     for (const auto& t : pkg->textures) total += file_weight(t.path);
     double done = 0.0;
+    std::mutex progress_mutex;  // the texture decoders report from two threads
     auto advance = [&](const std::string& p) {
+        std::lock_guard<std::mutex> lock(progress_mutex);
         done += file_weight(p);
         double f = total > 0.0 ? std::min(done / total, 1.0) : 1.0;
         // Never report 1 before the status says loaded.
@@ -260,26 +266,51 @@ void BackgroundLoader::load_package_job(Job& job) {
         std::lock_guard<std::mutex> lock(mutex_);
         return stop_;
     };
+    // The images decode on a second thread from the start, while this one reads the scenes
+    // and meshes and then joins in: decoding is most of a package's time, and the main
+    // thread mostly waits for it on the boot screen.
+    std::vector<std::shared_ptr<Texture>> textures(pkg->textures.size());
+    std::atomic<size_t> next_texture{0};
+    auto decode_textures = [&] {
+        while (true) {
+            size_t i = next_texture.fetch_add(1);
+            if (i >= textures.size() || stopping()) return;
+            const PackageTexture& t = pkg->textures[i];
+            textures[i] = load_texture(t.path, t.how);
+            advance(t.path);
+        }
+    };
+    std::thread helper;
+    try {
+        helper = std::thread(decode_textures);
+    } catch (...) {
+        // No second thread to be had: this one decodes everything below.
+    }
+    auto stop_early = [&] {
+        next_texture = textures.size();
+        if (helper.joinable()) helper.join();
+        return finish(LoadStatus::Failed, "loader stopped", nullptr);
+    };
     for (const auto& p : pkg->scenes) {
-        if (stopping()) return finish(LoadStatus::Failed, "loader stopped", nullptr);
+        if (stopping()) return stop_early();
         auto s = load_scene(p);
         if (!s) ++pkg->failed;
         pkg->scene_results[p] = s;
         advance(p);
     }
     for (const auto& p : pkg->meshes) {
-        if (stopping()) return finish(LoadStatus::Failed, "loader stopped", nullptr);
+        if (stopping()) return stop_early();
         auto m = load_mesh(p);
         if (!m) ++pkg->failed;
         pkg->mesh_results[p] = m;
         advance(p);
     }
-    for (const auto& t : pkg->textures) {
-        if (stopping()) return finish(LoadStatus::Failed, "loader stopped", nullptr);
-        auto tex = load_texture(t.path, t.how);
-        if (!tex) ++pkg->failed;
-        pkg->texture_results[t.path] = tex;
-        advance(t.path);
+    decode_textures();
+    if (helper.joinable()) helper.join();
+    if (stopping()) return finish(LoadStatus::Failed, "loader stopped", nullptr);
+    for (size_t i = 0; i < textures.size(); ++i) {
+        if (!textures[i]) ++pkg->failed;
+        pkg->texture_results[pkg->textures[i].path] = textures[i];
     }
     finish(LoadStatus::Loaded, "", pkg);
 }

@@ -190,14 +190,13 @@ void update_ambient(AmbientCache& cache, const Environment& env, const SkyModel&
     }
 }
 
-// Sky, ambient light, fog and the display transform, lit from the first directional light.
+// Sky, ambient light, fog and the display transform, lit from the sky's sun.
 void look_values(const VisibleSet& set, AmbientCache& ambient, PreparedFrame& f) {
     FrameBlock& fb = f.values;
     const Environment& env = *f.env;
     Vec3 sun_travel(0.0f), sun_color(0.0f);
     float sun_size = 0.0f;
-    auto sun = std::find_if(set.lights.begin(), set.lights.end(), light_usable);
-    if (sun != set.lights.end()) {
+    if (const LightItem* sun = sky_sun(set, f.shadow_light)) {
         sun_travel = sun->direction;
         sun_color = lin3(sun->node->color) * sun->node->energy;
         sun_size = sun->node->angular_size_deg;
@@ -208,7 +207,7 @@ void look_values(const VisibleSet& set, AmbientCache& ambient, PreparedFrame& f)
     bool fog = env.fog_enabled && env.fog_density > 0.0f;
     fb.fog = Vec4(fog ? env.fog_density : 0.0f, std::clamp(env.fog_aerial_perspective, 0.0f, 1.0f),
                   std::clamp(env.fog_sky_affect, 0.0f, 1.0f), f.camera->far * FAR_FADE_START);
-    fb.fog_color = Vec4(lin3(env.fog_light_color), 1.0f);
+    fb.fog_color = Vec4(env_linear(env.fog_light_color), 1.0f);
     fb.sky_top = Vec4(sky.top, sky.sky_curve);
     fb.sky_horizon = Vec4(sky.horizon, sky.ground_curve);
     fb.ground_bottom = Vec4(sky.ground_bottom, std::cos(sky.sun_angle_max));
@@ -258,6 +257,22 @@ void frame_features(const RenderSettings& rs, PreparedFrame& f) {
 bool camera_usable(const Transform& world, const Mat4& view_proj) {
     float det = glm::determinant(view_proj);
     return placeable(world, Aabb{}) && finite_mat(view_proj) && std::isfinite(det) && det != 0.0f;
+}
+
+const LightItem* sky_sun(const VisibleSet& set, const DirectionalLight* shadowed) {
+    const LightItem* best = nullptr;
+    float best_power = -1.0f;
+    for (const LightItem& l : set.lights) {
+        if (!light_usable(l)) continue;
+        if (shadowed && l.node == shadowed) return &l;
+        const Vec3 c = lin3(l.node->color) * l.node->energy;
+        const float power = 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+        if (power > best_power) {
+            best = &l;
+            best_power = power;
+        }
+    }
+    return best;
 }
 
 bool light_usable(const LightItem& l) {

@@ -85,6 +85,10 @@ void prepare_frame(const VisibleSet& set, IVec2 view_size, const RenderSettings&
 // Whether a camera can be drawn from: a finite place and a finite, invertible projection.
 bool camera_usable(const Transform& world, const Mat4& view_proj);
 bool light_usable(const LightItem& l);
+// The light the sky draws its sun disc and glow for, and lights its ambient from: the
+// shadowed light when there is one, else the brightest usable one (null when none is).
+// Tree order says nothing: a fill light is often added before the sun.
+const LightItem* sky_sun(const VisibleSet& set, const DirectionalLight* shadowed);
 
 // The features a material decides by itself.
 ShaderKey material_key(const Material& m);

@@ -515,7 +515,18 @@ void GlRenderer::draw(SceneTree& tree) {
     double t_start = ticks_sec_precise();
     begin_frame(tree);
     PreparedFrame& f = s.frame_prep;
-    prepare_frame(s.set, view_size_, render_settings(), FrameCaps{.max_samples = s.max_samples},
+    // Beneath an overlay that hides it, the view is drawn at a few pixels of the same shape:
+    // every draw still happens, so programs build and meshes and textures go up a frame or
+    // more before anyone sees them, but no pixel is shaded for nothing. Programs are then
+    // built against a budget of time per frame, spreading the work over the hidden frames.
+    const bool covered = tree.view_covered();
+    IVec2 view = view_size_;
+    if (covered)
+        view = glm::max(IVec2(COVERED_VIEW_HEIGHT * view_size_.x / std::max(view_size_.y, 1),
+                              COVERED_VIEW_HEIGHT),
+                        IVec2(1));
+    s.build_deadline = covered ? t_start + COVERED_BUILD_BUDGET_S : 0.0;
+    prepare_frame(s.set, view, render_settings(), FrameCaps{.max_samples = s.max_samples},
                   tree.running_time(), s.planner, s.ambient, f);
     if (s.set.camera && !f.draws_scene && !s.warned_camera) {
         log_warning("the camera's placement or projection is not finite: drawing no 3D view");
@@ -535,12 +546,13 @@ void GlRenderer::draw(SceneTree& tree) {
     s.frame_values = f.values;
     ++s.frame_serial;
 
-    if (f.shadow_light) shadow_pass(s, f);
+    if (f.shadow_light && !covered) shadow_pass(s, f);
     MaterialBinder binder(s, f.frame_key);
     const Program* sky = sky_program(s, f.sky_key);
     opaque_pass(s, binder, f, sky != nullptr);
     if (sky) sky_pass(s, binder, f, *sky);
     transparent_pass(s, binder, f);
+    if (covered && ticks_sec_precise() - t_start > COVERED_SLOW_FRAME_S) s.slow_builds = true;
     present_pass(s, f);
     sweep(s);
     end_frame(tree, t_start);

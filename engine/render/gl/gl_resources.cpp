@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/clock.h"
 #include "engine/core/format.h"
 #include "engine/core/log.h"
 #include "engine/material/shader_material.h"
 #include "engine/render/gl/gl_program.h"
 #include "engine/render/gl/gl_state.h"
+#include "engine/render/gpu_memory.h"
 #include "engine/scene/instanced_batch.h"
 
 namespace orv {
@@ -55,6 +57,8 @@ void fill_locations(Program& pr) {
 // ---- one release path for every GPU copy ---------------------------------------------------
 
 void release(SurfaceGpu& sf) {
+    gpu_memory_forget(GpuObject::Buffer, sf.vbo);
+    gpu_memory_forget(GpuObject::Buffer, sf.ibo);
     glDeleteVertexArrays(1, &sf.vao);
     glDeleteBuffers(1, &sf.vbo);
     if (sf.ibo) glDeleteBuffers(1, &sf.ibo);
@@ -65,14 +69,20 @@ void release(MeshGpu& m) {
     m.surfaces.clear();
 }
 void release(TextureGpu& t) {
+    gpu_memory_forget(GpuObject::Texture, t.id);
     if (t.id) glDeleteTextures(1, &t.id);
     t.id = 0;
 }
 void release(BatchGpu& b) {
+    gpu_memory_forget(GpuObject::Buffer, b.vbo);
     glDeleteBuffers(1, &b.vbo);
     b.vbo = 0;
 }
 void release(Targets& t) {
+    gpu_memory_forget(GpuObject::Texture, t.color_tex);
+    gpu_memory_forget(GpuObject::Renderbuffer, t.depth_rb);
+    gpu_memory_forget(GpuObject::Renderbuffer, t.ms_color_rb);
+    gpu_memory_forget(GpuObject::Renderbuffer, t.ms_depth_rb);
     glDeleteFramebuffers(1, &t.fbo);
     glDeleteFramebuffers(1, &t.ms_fbo);
     glDeleteTextures(1, &t.color_tex);
@@ -125,6 +135,7 @@ void upload_mesh(MeshGpu& g, const Mesh& mesh) {
         glBindBuffer(GL_ARRAY_BUFFER, sf.vbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(float)), v.data(),
                      GL_STATIC_DRAW);
+        gpu_memory_set(GpuObject::Buffer, sf.vbo, int64_t(v.size() * sizeof(float)));
         const GLsizei stride = GLsizei(floats * sizeof(float));
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, (void*)0);
@@ -152,6 +163,7 @@ void upload_mesh(MeshGpu& g, const Mesh& mesh) {
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, sf.ibo);
             glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(src.indices.size() * 4),
                          src.indices.data(), GL_STATIC_DRAW);
+            gpu_memory_set(GpuObject::Buffer, sf.ibo, int64_t(src.indices.size() * 4));
             sf.indexed = true;
             sf.count = GLsizei(src.indices.size());
         } else {
@@ -198,6 +210,7 @@ GLuint upload_texture(const Texture& t) {
         internal = GL_R8;
     }
     std::vector<uint8_t> wide;
+    int64_t bytes = 0;
     for (size_t i = 0; i < t.level_count(); ++i) {
         const TextureLevel& lv = t.level(i);
         const uint8_t* px = lv.pixels.data();
@@ -215,11 +228,15 @@ GLuint upload_texture(const Texture& t) {
         }
         glTexImage2D(GL_TEXTURE_2D, GLint(i), GLint(internal), lv.width, lv.height, 0, fmt,
                      GL_UNSIGNED_BYTE, px);
+        bytes += int64_t(lv.width) * lv.height * wide_ch;
     }
     if (gpu_mips) glGenerateMipmap(GL_TEXTURE_2D);
+    // A full chain the GL made adds a third to the base level.
+    gpu_memory_set(GpuObject::Texture, id, gpu_mips ? bytes + bytes / 3 : bytes);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     if (!gl_ok("uploading " + texture_name(t))) {
+        gpu_memory_forget(GpuObject::Texture, id);
         glDeleteTextures(1, &id);
         return 0;
     }
@@ -356,6 +373,8 @@ void release_all(GlState& s) {
     for (auto& [k, m] : s.meshes) release(m);
     for (auto& [k, t] : s.textures) release(t);
     for (auto& [k, b] : s.batches) release(b);
+    gpu_memory_forget(GpuObject::Buffer, s.instance_vbo);
+    gpu_memory_forget(GpuObject::Texture, s.atlas_tex);
     glDeleteBuffers(1, &s.instance_vbo);
     glDeleteVertexArrays(1, &s.empty_vao);
     GLuint texs[3] = {s.white_tex, s.atlas_tex, s.dummy_depth};
@@ -419,6 +438,7 @@ GLuint batch_buffer(GlState& s, const InstancedBatch& b) {
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(InstanceData)), data.data(),
                  GL_STATIC_DRAW);
+    gpu_memory_set(GpuObject::Buffer, g.vbo, int64_t(data.size() * sizeof(InstanceData)));
     g.revision = b.revision();
     g.capacity = b.instance_count();
     gl_ok("uploading a batch's instances");
@@ -444,6 +464,9 @@ void use_program(const GlState& s, const Program& p) {
 // Programs carry the frame's switches too (shadows, fog, debanding) in their key.
 const Program* surface_program(GlState& s, const ShaderKey& key) {
     auto it = s.surface_programs.find(key);
+    if (it == s.surface_programs.end() && s.build_deadline > 0.0 && !s.slow_builds &&
+        ticks_sec_precise() > s.build_deadline)
+        return nullptr;  // a hidden frame out of time: a later one builds it
     if (it == s.surface_programs.end())
         it = s.surface_programs
                  .emplace(key, built(s, surface_vertex_source(key, nullptr),
@@ -490,10 +513,12 @@ void ensure_atlas(GlState& s, int size, bool b16) {
     if (s.atlas_tex && s.atlas_size == size && s.atlas_16 == b16) return;
     if (!s.atlas_fbo) glGenFramebuffers(1, &s.atlas_fbo);
     // A fresh texture object: immutable storage cannot be re-specified at another size.
+    gpu_memory_forget(GpuObject::Texture, s.atlas_tex);
     if (s.atlas_tex) glDeleteTextures(1, &s.atlas_tex);
     glGenTextures(1, &s.atlas_tex);
     glBindTexture(GL_TEXTURE_2D, s.atlas_tex);
     glTexStorage2D(GL_TEXTURE_2D, 1, b16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24, size, size);
+    gpu_memory_set(GpuObject::Texture, s.atlas_tex, int64_t(size) * size * (b16 ? 2 : 4));
     glBindFramebuffer(GL_FRAMEBUFFER, s.atlas_fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, s.atlas_tex, 0);
     GLenum none = GL_NONE;
@@ -517,6 +542,8 @@ void ensure_targets(GlState& s, IVec2 size, int samples) {
     glGenTextures(1, &t.color_tex);
     glBindTexture(GL_TEXTURE_2D, t.color_tex);
     glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, size.x, size.y);
+    const int64_t texels = int64_t(size.x) * size.y;
+    gpu_memory_set(GpuObject::Texture, t.color_tex, texels * 4);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -524,6 +551,7 @@ void ensure_targets(GlState& s, IVec2 size, int samples) {
     glGenRenderbuffers(1, &t.depth_rb);
     glBindRenderbuffer(GL_RENDERBUFFER, t.depth_rb);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.x, size.y);
+    gpu_memory_set(GpuObject::Renderbuffer, t.depth_rb, texels * 4);
     glGenFramebuffers(1, &t.fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color_tex, 0);
@@ -538,10 +566,13 @@ void ensure_multisampled(Targets& t, IVec2 size, int samples) {
     glGenRenderbuffers(1, &t.ms_color_rb);
     glBindRenderbuffer(GL_RENDERBUFFER, t.ms_color_rb);
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, size.x, size.y);
+    const int64_t bytes = int64_t(size.x) * size.y * samples * 4;
+    gpu_memory_set(GpuObject::Renderbuffer, t.ms_color_rb, bytes);
     glGenRenderbuffers(1, &t.ms_depth_rb);
     glBindRenderbuffer(GL_RENDERBUFFER, t.ms_depth_rb);
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, size.x,
                                      size.y);
+    gpu_memory_set(GpuObject::Renderbuffer, t.ms_depth_rb, bytes);
     glGenFramebuffers(1, &t.ms_fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, t.ms_fbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.ms_color_rb);
@@ -557,6 +588,7 @@ void upload_instances(GlState& s, const std::vector<InstanceData>& instances) {
     if (bytes > s.instance_capacity) s.instance_capacity = std::max(bytes, s.instance_capacity * 2);
     // Orphan last frame's storage so the driver need not wait for draws still reading it.
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(s.instance_capacity), nullptr, GL_STREAM_DRAW);
+    gpu_memory_set(GpuObject::Buffer, s.instance_vbo, int64_t(s.instance_capacity));
     if (!instances.empty())
         glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(instances.size() * sizeof(InstanceData)),
                         instances.data());

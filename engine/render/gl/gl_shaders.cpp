@@ -114,10 +114,12 @@ vec3 sky_color(vec3 d, bool with_sun) {
 // The display transform and dithering; used by the sky and by
 // every surface (the fog's aerial perspective looks up the sky behind the fragment).
 const char* DISPLAY_AND_FOG_CHUNK = R"(
-float hable(float x) {
-    return ((x * (0.15 * x + 0.05) + 0.004) / (x * (0.15 * x + 0.5) + 0.06)) - 0.0666667;
+// The filmic curve after its film speed (3.3): the identity up to the knee (0.5), above it an
+// exponential roll-off toward 1 (see tonemap() in sky_model.cpp).
+vec3 shoulder3(vec3 x) {
+    vec3 over = max(x - 0.5, 0.0);
+    return min(x, 0.5) + 0.5 * (1.0 - exp(-2.0 * over));
 }
-vec3 hable3(vec3 x) { return vec3(hable(x.r), hable(x.g), hable(x.b)); }
 
 vec3 to_display(vec3 c, float exposure) {
     c *= exposure;
@@ -130,8 +132,8 @@ vec3 to_display(vec3 c, float exposure) {
     c = clamp(c * (2.51 * c + 0.03) * vec3(den.g * den.b, den.r * den.b, den.r * den.g) * inv,
               0.0, 1.0);
 #elif defined(TONE_FILMIC)
-    // f_tone.z: 1 / hable(2 * white), worked out once per frame.
-    c = clamp(hable3(c * 2.0) * f_tone.z, 0.0, 1.0);
+    // f_tone.z: 1 / the curve at the white point, worked out once per frame.
+    c = clamp(shoulder3(max(c * 3.3, 0.0)) * f_tone.z, 0.0, 1.0);
 #else
     c = clamp(c, 0.0, 1.0);
 #endif

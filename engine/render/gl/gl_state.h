@@ -115,6 +115,13 @@ struct GlState {
     int64_t frame = 0;
     double cpu_ms = 0.0;
     int64_t shadow_draws = 0;
+    // While the view is covered: the clock time after which no further program is built this
+    // frame (the draws that need one wait for a later frame); 0 when there is no limit.
+    double build_deadline = 0.0;
+    // A hidden frame took far longer than its budget: the driver's own shader cache is
+    // empty, there are too few hidden frames to spread the work over, and the rest is better
+    // built beneath the boot screen than in the first frame after it. No budget from then on.
+    bool slow_builds = false;
     bool failed = false;         // a built-in program did not compile
     bool warned_camera = false;  // a camera that cannot be drawn from said so once
     bool warned_wait = false;    // a frame the GPU did not finish in time said so once
