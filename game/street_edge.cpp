@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/mesh/primitives.h"
+#include "engine/scene/instanced_batch.h"
+#include "game/materials_cc0.h"
 #include "game/world.h"
 
 namespace orv {
@@ -14,6 +17,8 @@ struct Span {
 };
 
 constexpr double MIN_GAP = 0.05;
+constexpr double EDGE_WALL_HEIGHT = 1.1;  // m: a yard wall, lower than the camera
+constexpr double EDGE_WALL_THICK = 0.35;  // m
 
 }  // namespace
 
@@ -52,7 +57,23 @@ std::vector<Footprint> street_gap_closers(const std::vector<Footprint>& building
 }
 
 void World::_close_street_edge() {
-    for (const Footprint& f : street_gap_closers(blockers)) blockers.push_back(f);
+    std::vector<Footprint> closers = street_gap_closers(blockers);
+    if (closers.empty()) return;
+    // What the player sees of a closer: a low concrete wall along its street-side face, all
+    // of them one batch of a unit box.
+    std::vector<Transform> walls;
+    for (const Footprint& f : closers) {
+        blockers.push_back(f);
+        const bool plus_x = f.x > 0.0;
+        const double x = plus_x ? f.x + EDGE_WALL_THICK / 2 : f.x + f.width - EDGE_WALL_THICK / 2;
+        walls.push_back(Transform::translated(
+                            Vec3(float(x), float(EDGE_WALL_HEIGHT / 2), float(f.z + f.depth / 2))) *
+                        Transform::scaled(
+                            Vec3(float(EDGE_WALL_THICK), float(EDGE_WALL_HEIGHT), float(f.depth))));
+    }
+    auto* batch = emplace_child<InstancedBatch>("EdgeWalls", make_box(Vec3(1.0f)));
+    batch->material_override = CC0Materials::get_material("Concrete");
+    batch->set_instances(walls);
 }
 
 }  // namespace orv

@@ -1,7 +1,8 @@
 // The street's edges: the buildings along both sides stand with gaps between them (alleys and
 // yards), and behind those gaps lies empty ground the street does not go on to. The edge
 // closes every gap in the building line with a footprint of its own, flush with the nearer
-// neighbour's facade, so a car that finds a gap stops there as it does at the facades.
+// neighbour's facade, so a car that finds a gap stops there as it does at the facades; a low
+// concrete wall along each shows where.
 //
 //   std::vector<Footprint> edge = street_gap_closers(blockers);   // after the buildings
 //   for (const Footprint& f : edge) blockers.push_back(f);
