@@ -174,9 +174,11 @@ enum TextureUnit : int {
 
 std::string shader_header(bool gles);  // "#version ..." and precision lines
 // Fragment input components a GL needs for surfaces to take the lights, the material's and
-// the frame's values as flat inputs (define VALUES_AS_INPUTS after the header). The largest
-// program then has 27 inputs, which fit in 32 slots of four even where the GL packs none
-// together. Without them it has 13, within the 15 every GLES 3 has.
+// the frame's values as flat inputs (define VALUES_AS_INPUTS after the header). Counted in
+// rows of four as the shading language's packing rules place them (the winding sign rides in
+// a vec3's fourth column, the two uv sets share a row), the largest program needs 15 rows
+// without them, the 15 every GLES 3 has, and 30 with them (seven material and frame rows and
+// two per light, four lights at most), within the 32 that 128 components give.
 constexpr int VALUES_AS_INPUTS_MIN_COMPONENTS = 128;
 std::string surface_vertex_source(const ShaderKey& key, const ShaderMaterial* custom);
 std::string surface_fragment_source(const ShaderKey& key, const ShaderMaterial* custom);
