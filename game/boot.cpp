@@ -64,6 +64,8 @@ std::string Boot::shot_stem(const std::string& path) {
 
 void Boot::on_enter() {
     auto screen = std::make_unique<UiLayer>(UiLayer::DEFAULT_ORDER, "BootScreen");
+    // Opaque over the whole view: the street is only got ready beneath it, not drawn.
+    screen->covers_view = true;
     screen->emplace_child<ColorRect>(SCREEN_COLOR, "Background")->set_full_rect();
     label = screen->emplace_child<Label>("", FONT_SIZE, "Label");
     label->set_full_rect();
@@ -106,6 +108,10 @@ void Boot::_save_shot(const std::string& path) {
 }
 
 void Boot::on_frame(double dt) {
+    if (ui_leaving) {
+        ui_leaving->queue_free();
+        ui_leaving = nullptr;
+    }
     if (done || !failed.empty()) return;
     t_total += dt;
 
@@ -180,7 +186,8 @@ void Boot::on_frame(double dt) {
     _show(100, "");
     log_out(strprintf("[boot] build finished: stages=%d frames=~%llu", stage,
                       (unsigned long long)tree()->frames_processed()));
-    ui->queue_free();
+    // Freed by the next update, so that this frame is drawn with the ready text on it.
+    ui_leaving = ui;
     ui = nullptr;
     label = nullptr;
 }

@@ -38,6 +38,9 @@ class Boot : public Node {
     static constexpr int FONT_SIZE = 24;
 
     UiLayer* ui = nullptr;
+    // The boot screen once released: it stays up for the frame that shows "100%" and
+    // "ready", and goes at the start of the next update.
+    UiLayer* ui_leaving = nullptr;
     Label* label = nullptr;
     World* main_node = nullptr;
     int stage = 0;               // last stage run

@@ -67,6 +67,43 @@ Vec3 end_size(const Vec3& street) {
     return Vec3(street.z, street.y, street.x);
 }
 
+// A window frame: the outer size of the frame box with an opening the size of the glass
+// through it, so the pane, which sits a little behind the frame's front, shows. `across` is
+// the axis that points out of the wall (0: x, 2: z).
+std::shared_ptr<Mesh> window_frame(const Vec3& outer, const Vec3& opening, int across) {
+    const int along = across == 0 ? 2 : 0;
+    const float bar_side = (outer[along] - opening[along]) / 2;
+    const float bar_top = (outer.y - opening.y) / 2;
+    struct Bar {
+        Vec3 size, centre;
+    };
+    std::vector<Bar> bars;
+    Vec3 side = outer, top = outer;
+    side[along] = bar_side;
+    top.y = bar_top;
+    top[along] = opening[along];
+    Vec3 c(0.0f);
+    c[along] = (outer[along] - bar_side) / 2;
+    bars.push_back({side, c});
+    c[along] = -c[along];
+    bars.push_back({side, c});
+    bars.push_back({top, Vec3(0.0f, (outer.y - bar_top) / 2, 0.0f)});
+    bars.push_back({top, Vec3(0.0f, -(outer.y - bar_top) / 2, 0.0f)});
+    Surface all;
+    for (const Bar& b : bars) {
+        Surface s = box_surface(b.size);
+        const uint32_t base = uint32_t(all.positions.size());
+        for (Vec3 p : s.positions) all.positions.push_back(p + b.centre);
+        all.normals.insert(all.normals.end(), s.normals.begin(), s.normals.end());
+        all.uvs.insert(all.uvs.end(), s.uvs.begin(), s.uvs.end());
+        for (size_t t = 0; t < s.triangle_count(); ++t)
+            for (int c = 0; c < 3; ++c) all.indices.push_back(base + s.corner(t, c));
+    }
+    auto mesh = std::make_shared<Mesh>();
+    mesh->add_surface(std::move(all));
+    return mesh;
+}
+
 // The parts of a rectangle left and right of the street (|x| >= STREET_EDGE_X). The backdrop
 // bodies are deep enough to reach past z = -96 over the road; solid there, they would stop
 // the car short of the wrap.
@@ -92,6 +129,9 @@ void add_ground(World& w, const Footprint& g) {
 // The ground-floor band: 0.26 m thick, centred 0.14 m out from the street face.
 constexpr double BAND_OUT = 0.14;
 constexpr double BAND_THICK = 0.26;
+// The plinth strips stand just in front of the ground-floor band, which would hide them at
+// the wall's own face.
+constexpr double PLINTH_OUT = BAND_OUT + BAND_THICK / 2 + 0.02;
 
 Footprint StreetBuilding::ground() const {
     Footprint f = footprint_around(xc, z + centre.z, half_x, half_z);
@@ -348,7 +388,7 @@ void World::_buildings() {
             const float g = shades[i];
             p->material_override = plain({g, 0.98f * g, 0.94f * g}, 0.95f);
             p->shadow_casting = ShadowCasting::Off;
-            p->set_position({out_x(0.02), heights[i], float(b.z)});
+            p->set_position({out_x(PLINTH_OUT), heights[i], float(b.z)});
         }
     }
 
@@ -373,10 +413,12 @@ void World::_buildings() {
         node->shadow_casting = def.shadows ? ShadowCasting::On : ShadowCasting::Off;
         node->set_instances(xf);
     };
-    batch({"StreetFrames", DetailList::StreetFrames, make_box(FRAME_SIZE), frame_mat, false});
+    batch({"StreetFrames", DetailList::StreetFrames, window_frame(FRAME_SIZE, GLASS_SIZE, 0),
+           frame_mat, false});
     batch({"StreetSills", DetailList::StreetSills, make_box(SILL_SIZE), sill_mat, false});
     batch({"EndSills", DetailList::EndSills, make_box(end_size(SILL_SIZE)), sill_mat, false});
-    batch({"EndFrames", DetailList::EndFrames, make_box(end_size(FRAME_SIZE)), frame_mat, false});
+    batch({"EndFrames", DetailList::EndFrames,
+           window_frame(end_size(FRAME_SIZE), end_size(GLASS_SIZE), 2), frame_mat, false});
     batch({"EndGlass", DetailList::EndGlass, make_box(end_size(GLASS_SIZE)), glass_mat, false});
     batch({"ConcreteDetails", DetailList::ConcreteDetails, unit_box, concrete_mat, true});
     batch({"MetalDetails", DetailList::MetalDetails, unit_box, metal_mat, false});

@@ -40,6 +40,40 @@ CameraPose place_camera(CameraState& s, const Vec3& car_pos, double car_heading,
     return pose;
 }
 
+Vec3 clear_of_walls(const Vec3& car_pos, const Vec3& cam_pos, const std::vector<Footprint>& walls) {
+    const double dx = double(cam_pos.x) - car_pos.x;
+    const double dz = double(cam_pos.z) - car_pos.z;
+    const double len = std::hypot(dx, dz);
+    if (len < 1e-6) return cam_pos;
+    double t_hit = 1.0;  // share of the line that stays clear
+    for (const Footprint& f : walls) {
+        if (!is_camera_wall(f)) continue;
+        const double g = CAM_WALL_GAP;
+        // The line from the car, entering the grown box (slabs on x, then z).
+        double t0 = 0.0, t1 = 1.0;
+        const double lo[2] = {f.x - g, f.z - g};
+        const double hi[2] = {f.x + f.width + g, f.z + f.depth + g};
+        const double from[2] = {car_pos.x, car_pos.z};
+        const double d[2] = {dx, dz};
+        bool misses = false;
+        for (int a = 0; a < 2 && !misses; ++a) {
+            if (std::fabs(d[a]) < 1e-12) {
+                misses = from[a] <= lo[a] || from[a] >= hi[a];
+                continue;
+            }
+            double ta = (lo[a] - from[a]) / d[a], tb = (hi[a] - from[a]) / d[a];
+            if (ta > tb) std::swap(ta, tb);
+            t0 = std::max(t0, ta);
+            t1 = std::min(t1, tb);
+            misses = t0 >= t1;
+        }
+        // A car already touching the grown box (t0 = 0) keeps the camera right over it.
+        if (!misses) t_hit = std::min(t_hit, t0);
+    }
+    if (t_hit >= 1.0) return cam_pos;
+    return Vec3(float(car_pos.x + dx * t_hit), cam_pos.y, float(car_pos.z + dz * t_hit));
+}
+
 void mouse_look_motion(MouseLook& m, double& cam_mouse_yaw, double motion_x, double mouse_sens) {
     if (!m.mouse_look) return;
     m.mm_events += 1;
@@ -75,7 +109,7 @@ void World::_place_camera(double delta) {
     cam_rev = s.cam_rev;
     cam_ready = s.cam_ready;
     cam_mouse_yaw = s.cam_mouse_yaw;
-    cam->set_position(pose.position);
+    cam->set_position(clear_of_walls(car->position(), pose.position, blockers));
     cam->look_at(pose.target, Vec3(0.0f, 1.0f, 0.0f));
 }
 

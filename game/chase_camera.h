@@ -1,10 +1,15 @@
 // The chase camera: hangs 8 m behind and 3.4 m above the hero car and looks 9 m past it,
 // swings round to look backward while the car reverses, and adds a mouse-look offset that
-// springs back by itself at 0.35 rad/s. Pure functions over the World's camera fields; the
-// World's _place_camera applies the pose to its camera node.
+// springs back by itself at 0.35 rad/s. Near a building the camera moves in along its line
+// to the car, so it never stands inside a wall or looks at the car through one. Pure
+// functions over the World's camera fields; the World's _place_camera applies the pose to
+// its camera node.
 #pragma once
 
+#include <vector>
+
 #include "engine/core/math.h"
+#include "game/footprint.h"
 
 namespace orv {
 
@@ -35,6 +40,18 @@ struct CameraPose {
 // time (0 neither blends nor decays).
 CameraPose place_camera(CameraState& s, const Vec3& car_pos, double car_heading, double car_speed,
                         double delta);
+
+// Footprints that stand taller than the camera: the buildings. A car's is under 3 m across
+// one way and lower than the camera, which looks over it.
+constexpr double CAM_WALL_MIN = 3.0;  // m, on both axes
+constexpr double CAM_WALL_GAP = 0.3;  // m kept between the camera and a wall
+inline bool is_camera_wall(const Footprint& f) {
+    return f.width >= CAM_WALL_MIN && f.depth >= CAM_WALL_MIN;
+}
+// The camera's position pulled in along the ground line from car_pos toward cam_pos to short
+// of the first wall that line meets (each wall grown by CAM_WALL_GAP); cam_pos itself when
+// the line is clear. The height stays as it was.
+Vec3 clear_of_walls(const Vec3& car_pos, const Vec3& cam_pos, const std::vector<Footprint>& walls);
 
 struct MouseLook {
     bool mouse_look = false;

@@ -16,6 +16,8 @@ namespace orv {
 namespace {
 
 constexpr float STREET_LEN = 190.0f;
+constexpr float GROUND_SIZE = 320.0f;   // the soil square under the street
+constexpr float GROUND_REACH = 400.0f;  // half the size of the square with its skirt
 
 std::shared_ptr<SurfaceMaterial> plain(const char* name, const Color& c, float roughness) {
     auto m = std::make_shared<SurfaceMaterial>(name);
@@ -76,9 +78,35 @@ void World::_ground() {
     soil->uv_scale = Vec3(0.06f);  // one repeat every 16.7 m
     soil->triplanar = true;
 
-    auto ground =
-        std::make_unique<MeshInstance>("Ground", make_plane({320.0f, 320.0f}, 0, 0, soil));
-    add(std::move(ground));
+    // The 320 m square, and around it a skirt of the same soil out to where no camera on the
+    // street sees it before its view distance ends (at most 220 m, from up to about 100 m
+    // along the street): the ground then always reaches the point where surfaces fade into
+    // the sky, and its edge is never seen.
+    auto mesh = make_plane({GROUND_SIZE, GROUND_SIZE}, 0, 0, soil);
+    const float in = GROUND_SIZE / 2, out = GROUND_REACH;
+    const struct {
+        Vec2 size, centre;
+    } skirt[4] = {
+        {{2 * out, out - in}, {0.0f, (in + out) / 2}},
+        {{2 * out, out - in}, {0.0f, -(in + out) / 2}},
+        {{out - in, 2 * in}, {(in + out) / 2, 0.0f}},
+        {{out - in, 2 * in}, {-(in + out) / 2, 0.0f}},
+    };
+    Surface ring;
+    for (const auto& part : skirt) {
+        Surface s = plane_surface(part.size);
+        const uint32_t base = uint32_t(ring.positions.size());
+        for (const Vec3& p : s.positions)
+            ring.positions.push_back(p + Vec3(part.centre.x, 0.0f, part.centre.y));
+        ring.normals.insert(ring.normals.end(), s.normals.begin(), s.normals.end());
+        ring.uvs.insert(ring.uvs.end(), s.uvs.begin(), s.uvs.end());
+        for (size_t t = 0; t < s.triangle_count(); ++t)
+            for (int c = 0; c < 3; ++c) ring.indices.push_back(base + s.corner(t, c));
+    }
+    ring.material = soil;
+    ring.name = "GroundSkirt";
+    mesh->add_surface(std::move(ring));
+    add(std::make_unique<MeshInstance>("Ground", std::move(mesh)));
     log_out("[demo] ground matte: rough=" + fmt_float(soil->roughness) +
             " metallic=" + fmt_float(soil->metallic) + " specular=" + fmt_float(soil->specular) +
             " rough_tex=" + fmt_bool(soil->roughness_texture != nullptr));

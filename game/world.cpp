@@ -76,6 +76,7 @@ void World::_run_stage(int i) {
             break;
         case 7:
             _buildings4();
+            _close_street_edge();
             break;
         case 8:
             _road_wear();

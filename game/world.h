@@ -324,7 +324,8 @@ class World : public SpatialNode, public MotionState {
     bool _lib_reserved(double sgn, double z) const;
 
     // --- library buildings (library_buildings.cpp) --------------------------------------
-    void _buildings4();  // stage 7
+    void _buildings4();         // stage 7
+    void _close_street_edge();  // end of stage 7: the gaps in the building line closed
     // Merges the boxes of every mesh in the subtree, carried into the frame of `node`'s
     // parent (whose accumulated transform is `parent_xf`), into `acc`.
     static void _subtree_aabb(const SpatialNode& node, const Transform& parent_xf,

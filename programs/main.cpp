@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
     orv::set_app_options(opts);
     if (!opts.root.empty()) orv::set_resource_root(opts.root);
     std::unique_ptr<orv::Node> root;
+    orv::AppOptions app_opts = opts;
     if (opts.program.empty()) {
         root = orv::make_game_root(opts);
     } else {
@@ -54,8 +55,12 @@ int main(int argc, char** argv) {
             return 2;
         }
         root = p->make_root(opts);
+        if (p->self_timed) {
+            app_opts.frames = 0;
+            if (app_opts.dt <= 0.0) app_opts.dt = 1.0 / 30.0;
+        }
     }
 
-    orv::App app(opts);
+    orv::App app(app_opts);
     return app.run(std::move(root));
 }

@@ -15,15 +15,16 @@ std::map<std::string, ProgramEntry>& table() {
 }
 }  // namespace
 
-bool register_program(std::string name, std::string summary, ProgramFn fn, bool takes_args) {
+bool register_program(std::string name, std::string summary, ProgramFn fn, bool takes_args,
+                      bool self_timed) {
     auto& t = table();
     if (t.count(name)) {
         log_warning("program registered twice: " + name);
         return false;
     }
     std::string key = name;
-    t.emplace(std::move(key),
-              ProgramEntry{std::move(name), std::move(summary), std::move(fn), takes_args});
+    t.emplace(std::move(key), ProgramEntry{std::move(name), std::move(summary), std::move(fn),
+                                           takes_args, self_timed});
     return true;
 }
 

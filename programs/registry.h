@@ -27,20 +27,26 @@ struct ProgramEntry {
     std::string summary;
     ProgramFn make_root;
     bool takes_args = false;  // words after the name reach it as options.program_args
+    // Times its own frames: the app runs it unpaced at a fixed frame time (1/30 s unless --dt
+    // says otherwise) and leaves --frames to the program, which counts only what it measures.
+    bool self_timed = false;
 };
 
-bool register_program(std::string name, std::string summary, ProgramFn fn, bool takes_args = false);
+bool register_program(std::string name, std::string summary, ProgramFn fn, bool takes_args = false,
+                      bool self_timed = false);
 const ProgramEntry* find_program(const std::string& name);
 std::vector<const ProgramEntry*> registered_programs();  // sorted by name
 
 }  // namespace orv
 
-#define ORV_PROGRAM_IMPL(NAME, SUMMARY, ARGS)                                         \
+#define ORV_PROGRAM_IMPL(NAME, SUMMARY, ARGS, TIMED)                                  \
     static std::unique_ptr<::orv::Node> orv_program_##NAME(const ::orv::AppOptions&); \
     static const bool orv_program_registered_##NAME =                                 \
-        ::orv::register_program(#NAME, SUMMARY, orv_program_##NAME, ARGS);            \
+        ::orv::register_program(#NAME, SUMMARY, orv_program_##NAME, ARGS, TIMED);     \
     static std::unique_ptr<::orv::Node> orv_program_##NAME(                           \
         [[maybe_unused]] const ::orv::AppOptions& options)
-#define ORV_PROGRAM(NAME, SUMMARY) ORV_PROGRAM_IMPL(NAME, SUMMARY, false)
+#define ORV_PROGRAM(NAME, SUMMARY) ORV_PROGRAM_IMPL(NAME, SUMMARY, false, false)
 // A program that reads words after its name (options.program_args).
-#define ORV_PROGRAM_WITH_ARGS(NAME, SUMMARY) ORV_PROGRAM_IMPL(NAME, SUMMARY, true)
+#define ORV_PROGRAM_WITH_ARGS(NAME, SUMMARY) ORV_PROGRAM_IMPL(NAME, SUMMARY, true, false)
+// A benchmark that times its own frames (see ProgramEntry::self_timed).
+#define ORV_SELF_TIMED_PROGRAM(NAME, SUMMARY) ORV_PROGRAM_IMPL(NAME, SUMMARY, true, true)

@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
@@ -254,7 +258,12 @@ bool BackgroundLoader::work_on(Job& job) {
         load_scene_job(job);
         return true;
     }
+#ifdef __EMSCRIPTEN__
     return load_package_step(job);
+#else
+    load_package_job(job);
+    return true;
+#endif
 }
 
 void BackgroundLoader::load_scene_job(Job& job) {
@@ -271,6 +280,8 @@ void BackgroundLoader::load_scene_job(Job& job) {
     }
 }
 
+#ifdef __EMSCRIPTEN__
+// The page has one thread: a package is read one file per step, between frames.
 bool BackgroundLoader::load_package_step(Job& job) {
     auto finish = [&](LoadStatus st, const std::string& why, std::shared_ptr<ScenePackage> pkg) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -336,6 +347,93 @@ bool BackgroundLoader::load_package_step(Job& job) {
     if (job.next_file >= count) return finish(LoadStatus::Loaded, "", job.pending);
     return false;
 }
+
+#else
+void BackgroundLoader::load_package_job(Job& job) {
+    auto finish = [&](LoadStatus st, const std::string& why, std::shared_ptr<ScenePackage> pkg) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job.error = why;
+        job.package = std::move(pkg);
+        if (st == LoadStatus::Loaded) job.progress = 1.0;
+        job.status = st;
+    };
+    std::string abs = resource_path(job.path);
+    if (!file_exists(abs)) return finish(LoadStatus::Failed, "file not found", nullptr);
+    std::optional<std::string> text = read_text_file(abs, size_t(16) << 20);
+    if (!text) return finish(LoadStatus::Failed, "cannot be read", nullptr);
+    std::string why;
+    auto pkg = parse_scene_package(*text, job.path, &why);
+    if (!pkg) {
+        log_warning(job.path + ": " + why);
+        return finish(LoadStatus::Invalid, why, nullptr);
+    }
+
+    double total = 0.0;
+    for (const auto& p : pkg->scenes) total += file_weight(p);
+    for (const auto& p : pkg->meshes) total += file_weight(p);
+    for (const auto& t : pkg->textures) total += file_weight(t.path);
+    double done = 0.0;
+    std::mutex progress_mutex;  // the texture decoders report from two threads
+    auto advance = [&](const std::string& p) {
+        std::lock_guard<std::mutex> lock(progress_mutex);
+        done += file_weight(p);
+        double f = total > 0.0 ? std::min(done / total, 1.0) : 1.0;
+        // Never report 1 before the status says loaded.
+        job.progress = std::max(job.progress.load(), std::min(f, 0.999));
+    };
+    auto stopping = [&] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stop_;
+    };
+    // The images decode on a second thread from the start, while this one reads the scenes
+    // and meshes and then joins in: decoding is most of a package's time, and the main
+    // thread mostly waits for it on the boot screen.
+    std::vector<std::shared_ptr<Texture>> textures(pkg->textures.size());
+    std::atomic<size_t> next_texture{0};
+    auto decode_textures = [&] {
+        while (true) {
+            size_t i = next_texture.fetch_add(1);
+            if (i >= textures.size() || stopping()) return;
+            const PackageTexture& t = pkg->textures[i];
+            textures[i] = load_texture(t.path, t.how);
+            advance(t.path);
+        }
+    };
+    std::thread helper;
+    try {
+        helper = std::thread(decode_textures);
+    } catch (...) {
+        // No second thread to be had: this one decodes everything below.
+    }
+    auto stop_early = [&] {
+        next_texture = textures.size();
+        if (helper.joinable()) helper.join();
+        return finish(LoadStatus::Failed, "loader stopped", nullptr);
+    };
+    for (const auto& p : pkg->scenes) {
+        if (stopping()) return stop_early();
+        auto s = load_scene(p);
+        if (!s) ++pkg->failed;
+        pkg->scene_results[p] = s;
+        advance(p);
+    }
+    for (const auto& p : pkg->meshes) {
+        if (stopping()) return stop_early();
+        auto m = load_mesh(p);
+        if (!m) ++pkg->failed;
+        pkg->mesh_results[p] = m;
+        advance(p);
+    }
+    decode_textures();
+    if (helper.joinable()) helper.join();
+    if (stopping()) return finish(LoadStatus::Failed, "loader stopped", nullptr);
+    for (size_t i = 0; i < textures.size(); ++i) {
+        if (!textures[i]) ++pkg->failed;
+        pkg->texture_results[pkg->textures[i].path] = textures[i];
+    }
+    finish(LoadStatus::Loaded, "", pkg);
+}
+#endif
 
 BackgroundLoader& background_loader() {
     static BackgroundLoader loader;

@@ -116,7 +116,8 @@ class BackgroundLoader {
     bool work_on(Job& job);  // one step of a job; true once it is finished
     void work_slice(double budget_sec);
     void load_scene_job(Job& job);
-    bool load_package_step(Job& job);
+    bool load_package_step(Job& job);  // the page: one file per call, true once finished
+    void load_package_job(Job& job);   // a worker thread: all of it, images on a helper too
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

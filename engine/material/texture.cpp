@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/format.h"
 #include "engine/core/log.h"
@@ -30,6 +31,65 @@ uint8_t to_byte(float v) {
 
 }  // namespace
 
+namespace {
+
+// to_byte(linear_to_srgb(v)) without a pow per texel: thresholds[k] is the least linear value
+// that gives a byte above k, found once by bisection over the floats (positive floats order
+// like their bit patterns), so the bytes are exactly those of the direct formula.
+const std::array<float, 255>& srgb_byte_thresholds() {
+    static const std::array<float, 255> table = [] {
+        std::array<float, 255> t{};
+        auto byte_of = [](float v) { return int(to_byte(linear_to_srgb(v))); };
+        auto bits = [](float f) {
+            uint32_t u;
+            std::memcpy(&u, &f, sizeof u);
+            return u;
+        };
+        auto from_bits = [](uint32_t u) {
+            float f;
+            std::memcpy(&f, &u, sizeof f);
+            return f;
+        };
+        for (int k = 0; k < 255; ++k) {
+            uint32_t lo = 0, hi = bits(1.0f);  // byte_of(lo) <= k < byte_of(hi)
+            while (hi - lo > 1) {
+                uint32_t mid = lo + (hi - lo) / 2;
+                (byte_of(from_bits(mid)) > k ? hi : lo) = mid;
+            }
+            t[size_t(k)] = from_bits(hi);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// The byte at the start of each 1/4096 of the linear range. The curve never climbs more
+// than one byte over such a step, so a value's byte is that one or the next.
+constexpr int SRGB_STEPS = 4096;
+const std::array<uint8_t, SRGB_STEPS>& srgb_step_bytes() {
+    static const std::array<uint8_t, SRGB_STEPS> table = [] {
+        const auto& t = srgb_byte_thresholds();
+        std::array<uint8_t, SRGB_STEPS> b{};
+        for (int i = 0; i < SRGB_STEPS; ++i) {
+            float v = float(i) / float(SRGB_STEPS);
+            b[size_t(i)] = uint8_t(std::upper_bound(t.begin(), t.end(), v) - t.begin());
+        }
+        return b;
+    }();
+    return table;
+}
+
+uint8_t linear_to_srgb_byte(float v) {
+    const auto& t = srgb_byte_thresholds();
+    const auto& steps = srgb_step_bytes();
+    // v * 4096 is exact, so the step found holds v.
+    int i = std::clamp(int(v * float(SRGB_STEPS)), 0, SRGB_STEPS - 1);
+    int b = steps[size_t(i)];
+    return static_cast<uint8_t>(b + (b < 255 && v >= t[size_t(std::min(b, 254))]));
+}
+
+}  // namespace
+
 float srgb_to_linear(float c) {
     return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
@@ -51,8 +111,16 @@ TextureLevel downsample(const TextureLevel& src, int channels, bool srgb) {
     const int colour_channels = !srgb                              ? 0
                                 : (channels == 2 || channels == 4) ? channels - 1
                                                                    : channels;
-    const auto& lut = srgb_table();
-    std::vector<float> sum(channels);
+    // Per channel, the value of each byte: linear light for colour, a plain fraction else.
+    static const std::array<float, 256> plain = [] {
+        std::array<float, 256> t{};
+        for (int i = 0; i < 256; ++i) t[size_t(i)] = static_cast<float>(i) / 255.0f;
+        return t;
+    }();
+    const float* value_of[4];
+    for (int c = 0; c < channels; ++c)
+        value_of[c] = c < colour_channels ? srgb_table().data() : plain.data();
+    float sum[4];
     for (int y = 0; y < out.height; ++y) {
         // Source rows covered by this texel; odd sizes fold the leftover row in.
         int y0 = y * src.height / out.height;
@@ -60,20 +128,18 @@ TextureLevel downsample(const TextureLevel& src, int channels, bool srgb) {
         for (int x = 0; x < out.width; ++x) {
             int x0 = x * src.width / out.width;
             int x1 = std::max(x0 + 1, ((x + 1) * src.width + out.width - 1) / out.width);
-            std::fill(sum.begin(), sum.end(), 0.0f);
+            for (int c = 0; c < channels; ++c) sum[c] = 0.0f;
             for (int sy = y0; sy < y1; ++sy) {
                 const uint8_t* row = &src.pixels[(static_cast<size_t>(sy) * src.width) * channels];
                 for (int sx = x0; sx < x1; ++sx)
-                    for (int c = 0; c < channels; ++c) {
-                        uint8_t v = row[sx * channels + c];
-                        sum[c] += c < colour_channels ? lut[v] : static_cast<float>(v) / 255.0f;
-                    }
+                    for (int c = 0; c < channels; ++c)
+                        sum[c] += value_of[c][row[sx * channels + c]];
             }
             float inv = 1.0f / static_cast<float>((y1 - y0) * (x1 - x0));
             uint8_t* dst = &out.pixels[(static_cast<size_t>(y) * out.width + x) * channels];
             for (int c = 0; c < channels; ++c) {
                 float v = sum[c] * inv;
-                dst[c] = to_byte(c < colour_channels ? linear_to_srgb(v) : v);
+                dst[c] = c < colour_channels ? linear_to_srgb_byte(v) : to_byte(v);
             }
         }
     }

@@ -190,14 +190,13 @@ void update_ambient(AmbientCache& cache, const Environment& env, const SkyModel&
     }
 }
 
-// Sky, ambient light, fog and the display transform, lit from the first directional light.
+// Sky, ambient light, fog and the display transform, lit from the sky's sun.
 void look_values(const VisibleSet& set, AmbientCache& ambient, PreparedFrame& f) {
     FrameBlock& fb = f.values;
     const Environment& env = *f.env;
     Vec3 sun_travel(0.0f), sun_color(0.0f);
     float sun_size = 0.0f;
-    auto sun = std::find_if(set.lights.begin(), set.lights.end(), light_usable);
-    if (sun != set.lights.end()) {
+    if (const LightItem* sun = sky_sun(set, f.shadow_light)) {
         sun_travel = sun->direction;
         sun_color = lin3(sun->node->color) * sun->node->energy;
         sun_size = sun->node->angular_size_deg;
@@ -208,7 +207,7 @@ void look_values(const VisibleSet& set, AmbientCache& ambient, PreparedFrame& f)
     bool fog = env.fog_enabled && env.fog_density > 0.0f;
     fb.fog = Vec4(fog ? env.fog_density : 0.0f, std::clamp(env.fog_aerial_perspective, 0.0f, 1.0f),
                   std::clamp(env.fog_sky_affect, 0.0f, 1.0f), f.camera->far * FAR_FADE_START);
-    fb.fog_color = Vec4(lin3(env.fog_light_color), 1.0f);
+    fb.fog_color = Vec4(env_linear(env.fog_light_color), 1.0f);
     fb.sky_top = Vec4(sky.top, sky.sky_curve);
     fb.sky_horizon = Vec4(sky.horizon, sky.ground_curve);
     fb.ground_bottom = Vec4(sky.ground_bottom, std::cos(sky.sun_angle_max));
@@ -258,6 +257,22 @@ void frame_features(const RenderSettings& rs, PreparedFrame& f) {
 bool camera_usable(const Transform& world, const Mat4& view_proj) {
     float det = glm::determinant(view_proj);
     return placeable(world, Aabb{}) && finite_mat(view_proj) && std::isfinite(det) && det != 0.0f;
+}
+
+const LightItem* sky_sun(const VisibleSet& set, const DirectionalLight* shadowed) {
+    const LightItem* best = nullptr;
+    float best_power = -1.0f;
+    for (const LightItem& l : set.lights) {
+        if (!light_usable(l)) continue;
+        if (shadowed && l.node == shadowed) return &l;
+        const Vec3 c = lin3(l.node->color) * l.node->energy;
+        const float power = 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+        if (power > best_power) {
+            best = &l;
+            best_power = power;
+        }
+    }
+    return best;
 }
 
 bool light_usable(const LightItem& l) {
@@ -331,6 +346,16 @@ ShaderKey material_key(const Material& m) {
     k.set(FEAT_EMISSION_MAP, sm.emission_enabled && sm.emission_texture);
     k.set(FEAT_TRIPLANAR, sm.triplanar);
     k.set(FEAT_UNLIT, sm.unlit);
+    // Maps that read the second uv set; triplanar projection makes its own coordinates.
+    if (!sm.triplanar) {
+        const auto& uv = sm.uv_sets;
+        k.set(FEAT_ALBEDO_UV2, k.has(FEAT_ALBEDO_MAP) && uv.albedo == 1);
+        k.set(FEAT_NORMAL_UV2, k.has(FEAT_NORMAL_MAP) && uv.normal == 1);
+        k.set(FEAT_PBR_UV2,
+              (k.has(FEAT_ROUGH_MAP) || k.has(FEAT_METAL_MAP)) && uv.roughness_metallic == 1);
+        k.set(FEAT_AO_UV2, k.has(FEAT_AO_MAP) && uv.ao == 1);
+        k.set(FEAT_EMISSION_UV2, k.has(FEAT_EMISSION_MAP) && uv.emission == 1);
+    }
     return k;
 }
 
@@ -343,6 +368,7 @@ ShaderKey draw_key(const Material& m, const ShaderKey& frame, const DrawSwitches
     if (!k.has(FEAT_CUSTOM)) {
         k.set(FEAT_TRI_AXIS, k.has(FEAT_TRIPLANAR) && d.axis_aligned);
         k.set(FEAT_FLAT_FACES, d.flat_faces);
+        k.set(FEAT_VERTEX_COLORS, d.vertex_colors);
     }
     return k;
 }

@@ -85,15 +85,20 @@ void prepare_frame(const VisibleSet& set, IVec2 view_size, const RenderSettings&
 // Whether a camera can be drawn from: a finite place and a finite, invertible projection.
 bool camera_usable(const Transform& world, const Mat4& view_proj);
 bool light_usable(const LightItem& l);
+// The light the sky draws its sun disc and glow for, and lights its ambient from: the
+// shadowed light when there is one, else the brightest usable one (null when none is).
+// Tree order says nothing: a fill light is often added before the sun.
+const LightItem* sky_sun(const VisibleSet& set, const DirectionalLight* shadowed);
 
 // The features a material decides by itself.
 ShaderKey material_key(const Material& m);
 // What one draw of a material is compiled for: its material's features, the frame's (lit
 // ones only for lit materials), less those the draw cannot reach (drop), plus its own.
 struct DrawSwitches {
-    bool axis_aligned = false;  // see DrawGroup
-    bool flat_faces = false;    // see DrawGroup
-    uint64_t drop = 0;          // frame features out of the draw's reach (see draw_reach)
+    bool axis_aligned = false;   // see DrawGroup
+    bool flat_faces = false;     // see DrawGroup
+    bool vertex_colors = false;  // see DrawGroup
+    uint64_t drop = 0;           // frame features out of the draw's reach (see draw_reach)
 };
 ShaderKey draw_key(const Material& m, const ShaderKey& frame, const DrawSwitches& d);
 // The frame features a draw whose effects reach only as far as r can leave out.

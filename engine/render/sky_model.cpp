@@ -8,8 +8,7 @@ namespace orv {
 namespace {
 
 Vec3 lin(const Color& c) {
-    Vec4 l = c.linear();
-    return Vec3(l);
+    return env_linear(c);
 }
 
 // Gradient weight from the horizon (0) to the pole (1). A curve near 0 hugs the pole colour
@@ -19,9 +18,12 @@ float gradient(float elevation01, float curve) {
     return 1.0f - std::pow(std::clamp(1.0f - elevation01, 0.0f, 1.0f), 1.0f / c);
 }
 
-float hable(float x) {
-    const float A = 0.15f, B = 0.50f, C = 0.10f, D = 0.20f, E = 0.02f, F = 0.30f;
-    return ((x * (A * x + C * B) + D * E) / (x * (A * x + B) + D * F)) - E / F;
+// Identity below the knee; above it an exponential roll-off that meets the line with the
+// same slope and approaches 1.
+float shoulder(float x) {
+    const float k = FILMIC_KNEE;
+    if (x <= k) return std::max(x, 0.0f);
+    return k + (1.0f - k) * (1.0f - std::exp(-(x - k) / (1.0f - k)));
 }
 
 }  // namespace
@@ -33,8 +35,10 @@ SkyModel SkyModel::from(const Environment& env, const Vec3& light_travel, const 
     float e = p.energy;
     m.top = lin(p.top_color) * e;
     m.horizon = lin(p.horizon_color) * e;
-    m.ground_bottom = lin(p.ground_bottom_color) * e;
-    m.ground_horizon = lin(p.ground_horizon_color) * e;
+    // The sky's lower half stands for the ground far away: its colours are ground colours,
+    // encoded like a surface's, so that it meets the lit, fogged ground where that ends.
+    m.ground_bottom = Vec3(p.ground_bottom_color.linear()) * e;
+    m.ground_horizon = Vec3(p.ground_horizon_color.linear()) * e;
     m.sky_curve = p.sky_curve;
     m.ground_curve = p.ground_curve;
     m.sun_angle_max = float(deg_to_rad(std::max(p.sun_angle_max_deg, 0.01f)));
@@ -48,7 +52,7 @@ SkyModel SkyModel::from(const Environment& env, const Vec3& light_travel, const 
     }
     if (env.background == Background::Color) {
         m.flat = true;
-        m.flat_color = lin(env.background_color);
+        m.flat_color = Vec3(env.background_color.linear());  // a plain colour, sRGB like materials
     } else if (env.background == Background::Panorama) {
         // Without reading the image back, the panorama's ambient is its mean: the renderer
         // fills flat_color from the texture's smallest mip level.
@@ -145,11 +149,10 @@ Vec3 tonemap(Tonemap mode, const Vec3& c, float white) {
         case Tonemap::Linear:
             return glm::clamp(c, Vec3(0.0f), Vec3(1.0f));
         case Tonemap::Filmic: {
-            // Hable's curve, scaled so that `white` maps to 1; the 2x pre-scale keeps mid
-            // greys where a linear mapping would put them.
-            return glm::clamp(
-                Vec3(hable(c.x * 2.0f), hable(c.y * 2.0f), hable(c.z * 2.0f)) * filmic_scale(white),
-                Vec3(0.0f), Vec3(1.0f));
+            const float s = filmic_scale(white);
+            const Vec3 x = c * FILMIC_SPEED;
+            return glm::clamp(Vec3(shoulder(x.x), shoulder(x.y), shoulder(x.z)) * s, Vec3(0.0f),
+                              Vec3(1.0f));
         }
         case Tonemap::Aces: {
             auto f = [](float x) {
@@ -163,7 +166,11 @@ Vec3 tonemap(Tonemap mode, const Vec3& c, float white) {
 }
 
 float filmic_scale(float white) {
-    return 1.0f / hable(std::max(white, 1.0f) * 2.0f);
+    return 1.0f / shoulder(std::max(white, 1.0f) * FILMIC_WHITE);
+}
+
+Vec3 env_linear(const Color& c) {
+    return Vec3(c.r, c.g, c.b);
 }
 
 }  // namespace orv

@@ -51,9 +51,25 @@ AmbientSh project_sky(const SkyModel& sky, int samples_theta = 24, int samples_p
 // contribution (colour only when the source is the colour), times the ambient energy.
 AmbientSh ambient_sh(const Environment& env, const SkyModel& sky);
 
-// Display transforms shared with the shaders (inputs linear, outputs 0..1 display-linear).
+// How the environment's numbers read as light. The sky, ambient and fog colours are linear
+// radiance as they stand (a sky colour of 0.5 is half the radiance that a white
+// surface lit by a light of energy 1 head-on sends back); material colours and light colours
+// are sRGB-encoded, and so are the sky's ground colours (its lower half is the far ground).
+Vec3 env_linear(const Color& c);  // an environment colour as linear radiance
+
+// Display transforms shared with the shaders (inputs linear, after the exposure's plain gain;
+// outputs 0..1 display-linear). Linear is the identity. The filmic curve is a film of its own
+// speed: it takes FILMIC_SPEED times its input, is the identity on that up to FILMIC_KNEE and
+// rolls off smoothly above it, so mid tones keep their colour and only highlights (the sun,
+// the bright horizon, white clouds) are compressed. At the exposure an outdoor scene is
+// given (about 0.45) a sunlit mid-grey wall then lands near 0.5 and the clear noon sky's
+// colours near their own values. `white` (at least 1) times FILMIC_WHITE, in the curve's
+// input, is where the roll-off reaches full white.
+constexpr float FILMIC_SPEED = 3.3f;
+constexpr float FILMIC_KNEE = 0.5f;
+constexpr float FILMIC_WHITE = 4.0f;
 Vec3 tonemap(Tonemap mode, const Vec3& c, float white);
-// The filmic curve's scale that maps `white` (at least 1) to 1.
+// The filmic curve's scale that maps `white` (at least 1) times FILMIC_WHITE to 1.
 float filmic_scale(float white);
 
 }  // namespace orv

@@ -84,6 +84,12 @@ class SceneTree {
 
     bool headless = false;
 
+    // Overlays that hide the whole 3D view (a loading screen) count themselves in while they
+    // are in the tree. The renderer then only gets the view's programs and GPU copies ready
+    // instead of shading pixels nobody sees.
+    void cover_view(bool on) { view_covers_ += on ? 1 : -1; }
+    bool view_covered() const { return view_covers_ > 0; }
+
     // Used by Node.
     void queue_delete(Node* n);
     void forget(Node* n);
@@ -103,6 +109,7 @@ class SceneTree {
     Camera* current_camera_ = nullptr;
     IVec2 view_size_{1280, 720};
     IVec2 window_size_{0, 0};
+    int view_covers_ = 0;
     RenderStats stats_;
 };
 

@@ -114,10 +114,16 @@ void UiLayer::build(DrawList& out, IVec2 view) const {
 
 void UiLayer::on_enter() {
     UiServer::get().add(this);
+    if (covers_view && tree() && !covering_) {
+        covering_ = tree();
+        covering_->cover_view(true);
+    }
 }
 
 void UiLayer::on_exit() {
     UiServer::get().remove(this);
+    if (covering_) covering_->cover_view(false);
+    covering_ = nullptr;
 }
 
 // ---- UiServer ----

@@ -28,6 +28,8 @@
 
 namespace orv {
 
+class SceneTree;
+
 // Vertices for the overlay batcher: view pixels, atlas texture coordinates, colour.
 struct UiVertex {
     float x, y, u, v;
@@ -67,6 +69,9 @@ class UiLayer : public Node {
     // Layout then works in view / scale() pixels (what Control::rect() reports), drawing
     // scales back up, and the controls get pointer positions divided by the scale.
     bool shrink_to_fit = false;
+    // The layer hides the whole 3D view while it is in the tree (an opaque full-screen
+    // screen): set before it enters. See SceneTree::view_covered.
+    bool covers_view = false;
     float scale() const { return scale_; }  // of the last layout; 1 when everything fit
     Vec2 to_layer(Vec2 view_px) const { return view_px / scale_; }
 
@@ -78,7 +83,8 @@ class UiLayer : public Node {
     friend class UiServer;
     int order_;
     mutable float scale_ = 1.0f;
-    uint64_t joined_ = 0;  // when it joined the tree, for ties in draw order
+    SceneTree* covering_ = nullptr;  // the tree it told it covers the view
+    uint64_t joined_ = 0;            // when it joined the tree, for ties in draw order
 };
 
 class UiBatcher;

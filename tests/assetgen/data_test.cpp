@@ -90,5 +90,8 @@ TEST(WorldPackage, ListsOnlyFilesThatDecode) {
     EXPECT_EQ(pkg->failed, 0u);
     EXPECT_EQ(pkg->scenes.size(), 5u);
     EXPECT_EQ(pkg->meshes.size(), 5u);
-    EXPECT_EQ(pkg->textures.size(), 1u + 7u * 4u + 7u * 2u);
+    // Four maps of each surface set and two of each wall kind; the sky photo is left to the
+    // stage that shows it.
+    EXPECT_EQ(pkg->textures.size(), 7u * 4u + 7u * 2u);
+    EXPECT_FALSE(pkg->texture("assets/tex/sky_noon.jpg"));
 }

@@ -113,6 +113,46 @@ TEST(KitBuildings, AreSingleMeshMassesOnTheGroundCentredOnZ) {
     }
 }
 
+TEST(KitBuildings, HaveAFlatRoofAtTheirTopAndFitTheRoomTheStreetGives) {
+    // The game stands the parapet and the roof tanks at the top of a mass's bounds and hangs
+    // windows on the bounds' faces: every point of a mass lies on its bounds' box, and none
+    // stands between the ground and the top except on the walls, so the roof is one flat face
+    // at the top. Scaled to the tallest street building (17 m) a mass keeps within half the
+    // 15 m between rows; scaled to the tallest backdrop building (21 m), standing at
+    // z = -104, it stays behind the road's end at z = -95.
+    for (int i = 0; i < 5; ++i) {
+        std::string name = strprintf("building_N%02d", i);
+        SCOPED_TRACE(name);
+        LoadedModel m = load_glb(tree_root() + "/assets/kit/" + name + ".glb");
+        ASSERT_TRUE(m.ok) << m.error;
+        const Vec3 size = m.hi - m.lo;
+        const float eps = 1e-3f;
+        float roof_area = 0.0f;
+        for (const auto& [mat, pts] : m.corners)
+            for (const Vec3& p : pts) {
+                bool on_x = std::abs(p.x - m.lo.x) < eps || std::abs(p.x - m.hi.x) < eps;
+                bool on_z = std::abs(p.z - m.lo.z) < eps || std::abs(p.z - m.hi.z) < eps;
+                bool on_y = std::abs(p.y - m.lo.y) < eps || std::abs(p.y - m.hi.y) < eps;
+                EXPECT_TRUE((on_x || on_z) && on_y)
+                    << "a point off the walls' top and foot: " << fmt_vec3(p);
+            }
+        // The roof: the triangles at the top (corners come three to a triangle) cover the
+        // whole footprint.
+        for (const auto& [mat, pts] : m.corners) {
+            for (size_t t = 0; t + 2 < pts.size(); t += 3) {
+                const Vec3 a = pts[t], b = pts[t + 1], c = pts[t + 2];
+                if (std::abs(a.y - m.hi.y) < eps && std::abs(b.y - m.hi.y) < eps &&
+                    std::abs(c.y - m.hi.y) < eps)
+                    roof_area += 0.5f * glm::length(glm::cross(b - a, c - a));
+            }
+        }
+        EXPECT_NEAR(roof_area, size.x * size.z, 0.01f * size.x * size.z);
+        const float depth_per_height = size.z / size.y;
+        EXPECT_LE(17.0f * depth_per_height / 2.0f, 7.5f);
+        EXPECT_LT(-104.0f + 21.0f * depth_per_height / 2.0f, -95.0f);
+    }
+}
+
 TEST(GeneratedTree, LoadsThroughTheEngineLoaders) {
     // What the game will do with these files: every model decodes whole, with its textures,
     // and its measured bounds match what the generator made.
@@ -134,4 +174,56 @@ TEST(GeneratedTree, LoadsThroughTheEngineLoaders) {
     auto lib = read_gltf_file(tree_root() + "/assets/buildings4/building_0.glb", nullptr);
     ASSERT_TRUE(lib);
     EXPECT_GE(lib->textures.size(), 3u);
+}
+
+TEST(LibraryBuildings, ShopSignsSpellInLettersThatFaceTheRightWay) {
+    // The sign boards' letters are pale on a darker board. Read across each board, most
+    // capitals have their stem on the left (B, D, E, F, K, L, P, R) and few on the right
+    // alone: a board whose every letter carries a right-hand stem reads like mirrored type.
+    int letters = 0, right_stems = 0, left_only = 0, right_only = 0, boards = 0;
+    for (const LibCase& c : LIB_CASES) {
+        SCOPED_TRACE(c.file);
+        LoadedModel m = load_glb(tree_root() + "/assets/buildings4/" + c.file);
+        ASSERT_TRUE(m.ok) << m.error;
+        for (const tinygltf::Image& im : m.gltf.images) {
+            if (im.name.find("sign") == std::string::npos) continue;
+            ++boards;
+            ASSERT_GE(im.component, 3);
+            auto pale = [&](int x, int y) {
+                const unsigned char* p =
+                    &im.image[(size_t(y) * size_t(im.width) + size_t(x)) * size_t(im.component)];
+                return p[0] > 230 && p[1] > 225 && p[2] > 200;  // letter, not border or board
+            };
+            int y0 = im.height, y1 = -1;
+            std::vector<int> lit_col(size_t(im.width), 0);
+            for (int y = 0; y < im.height; ++y)
+                for (int x = 0; x < im.width; ++x)
+                    if (pale(x, y)) {
+                        y0 = std::min(y0, y);
+                        y1 = std::max(y1, y);
+                        ++lit_col[size_t(x)];
+                    }
+            ASSERT_GE(y1, y0) << "a sign without letters";
+            const int height = y1 - y0 + 1;
+            for (int x = 0; x < im.width;) {
+                if (!lit_col[size_t(x)]) {
+                    ++x;
+                    continue;
+                }
+                int end = x;
+                while (end + 1 < im.width && lit_col[size_t(end + 1)]) ++end;
+                ++letters;
+                const bool left = lit_col[size_t(x)] >= height * 8 / 10;
+                const bool right = lit_col[size_t(end)] >= height * 8 / 10;
+                right_stems += right;
+                left_only += left && !right;
+                right_only += right && !left;
+                x = end + 1;
+            }
+        }
+    }
+    ASSERT_GT(boards, 0);
+    EXPECT_GT(letters, 3 * boards);
+    EXPECT_LT(right_stems, letters);
+    EXPECT_GT(left_only, right_only);
 }

@@ -3,7 +3,9 @@
 // pointing out of the surface without a tilt, occlusion and roughness grey).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "tests/assetgen/assetgen_fixture.h"
 
@@ -155,4 +157,62 @@ TEST(Textures, SkyIsAWideEquirectangularNoonSky) {
     EXPECT_LT(mean_row(ground, 2), mean_row(horizon, 2));
     Seam cols = seam(sky, true);
     EXPECT_TRUE(cols.seamless()) << "the panorama's ends do not meet";
+}
+
+namespace {
+
+// Mean of one channel-averaged block of a picture.
+double block_mean(const Pixels& p, int x0, int y0, int size) {
+    double sum = 0;
+    for (int y = y0; y < y0 + size; ++y)
+        for (int x = x0; x < x0 + size; ++x)
+            for (int k = 0; k < 3; ++k) sum += p.at(x, y, k);
+    return sum / (3.0 * size * size);
+}
+
+}  // namespace
+
+TEST(Textures, AsphaltHasNoBlotThatRepeatsDownTheRoad) {
+    // The road repeats its asphalt every 8.3 m: any patch darker or lighter than the rest
+    // shows as a row of copies. Over blocks of a 32nd of the tile (about 26 cm on the road)
+    // the colour stays close to its mean.
+    Pixels a =
+        load_pixels(tree_root() + "/assets/tex/cc0/polyhaven/asphalt_01/asphalt_01_albedo.jpg");
+    ASSERT_GT(a.w, 0);
+    const int b = a.w / 32;
+    const double mean = block_mean(a, 0, 0, a.w);
+    double lo = 1e9, hi = 0;
+    for (int y = 0; y + b <= a.h; y += b)
+        for (int x = 0; x + b <= a.w; x += b) {
+            double m = block_mean(a, x, y, b);
+            lo = std::min(lo, m);
+            hi = std::max(hi, m);
+        }
+    EXPECT_GT(lo, 0.8 * mean) << "darkest block " << lo << ", mean " << mean;
+    EXPECT_LT(hi, 1.2 * mean) << "lightest block " << hi << ", mean " << mean;
+}
+
+TEST(Textures, PaintedBrickStillShowsItsCourses) {
+    // brick_d is brick painted over: the mortar joints of its courses still shade the paint,
+    // so the rows of the picture alternate between brick faces and joints.
+    Pixels p = load_pixels(tree_root() + "/assets/tex/wall/brick_d.png");
+    ASSERT_GT(p.w, 0);
+    std::vector<double> rows;
+    for (int y = 0; y < p.h; ++y) {
+        double s = 0;
+        for (int x = 0; x < p.w; ++x) s += p.at(x, y, 0) + p.at(x, y, 1) + p.at(x, y, 2);
+        rows.push_back(s / (3.0 * p.w));
+    }
+    // A joint row is much darker than the median row; there is one per course (28 a tile).
+    std::vector<double> sorted = rows;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    int joints = 0;
+    for (size_t y = 0; y < rows.size(); ++y) {
+        const bool dark = rows[y] < 0.9 * median;
+        const bool was = y > 0 && rows[y - 1] < 0.9 * median;
+        joints += dark && !was;
+    }
+    EXPECT_GE(joints, 20);
+    EXPECT_LE(joints, 40);
 }

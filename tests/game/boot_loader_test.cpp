@@ -112,12 +112,20 @@ TEST_F(BootTest, TimelinePercentagesAndTexts) {
     EXPECT_FALSE(boot->done);
 
     testing::internal::CaptureStdout();
-    tree.process_frame(0.02);  // update n + 20: done, the boot screen goes
+    Label* shown = boot->label;
+    tree.process_frame(0.02);  // update n + 20: done, the boot screen is released
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "[boot] build finished: stages=19 frames=~25\n");
     EXPECT_TRUE(boot->done);
     EXPECT_EQ(boot->ui, nullptr);
     EXPECT_EQ(boot->label, nullptr);
+    // It is still there for the frame drawn after this update, showing that the street is
+    // ready, and gone after the next one.
+    ASSERT_NE(boot->ui_leaving, nullptr);
+    ASSERT_EQ(boot->child_count(), 2u);
+    EXPECT_EQ(shown->get_text(), TITLE + "100%\nجاهز");
+    tree.process_frame(0.02);
+    EXPECT_EQ(boot->ui_leaving, nullptr);
     ASSERT_EQ(boot->child_count(), 1u);  // only the World is left
     EXPECT_EQ(boot->child(0), boot->main_node);
 

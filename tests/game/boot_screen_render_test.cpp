@@ -75,5 +75,24 @@ TEST_F(BootScreenRender, FirstStartLoadingAndStalled) {
     test::expect_matches_golden(draw(), GOLDEN_DIR, "boot_stalled");
 }
 
+TEST_F(BootScreenRender, TheReadyFrameIsDrawnBeforeTheScreenGoes) {
+    // The update after the last stage says the street is ready; the frame drawn after it
+    // still shows the boot screen with "100%" and "ready", the next one no longer does.
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    Boot* boot = start({{LoadStatus::Loaded, 1.0}});
+    tree_.process_frame(0.02);  // the request
+    tree_.process_frame(0.02);  // loaded: the World is made
+    ASSERT_NE(boot->main_node, nullptr);
+    while (!boot->done) tree_.process_frame(0.02);
+    Image ready = draw();
+    tree_.process_frame(0.02);
+    Image street = draw();
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    test::expect_matches_golden(ready, GOLDEN_DIR, "boot_ready");
+    EXPECT_GT(test::differing_fraction(ready, street), 0.5) << "the boot screen stayed up";
+}
+
 }  // namespace
 }  // namespace orv

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <regex>
 #include <set>
 
+#include "engine/core/format.h"
 #include "engine/core/log.h"
 #include "engine/io/gltf_scene.h"
 #include "engine/io/texture_file.h"
@@ -265,6 +267,152 @@ TEST_F(BuildingsWorld, SomeKitMeshesMissingOrDamaged) {
     ASSERT_EQ(backdrop.size(), 2u);
     EXPECT_EQ(backdrop[0]->mesh, kit[0]);
     EXPECT_EQ(backdrop[1]->mesh, kit[1]);
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// The highest point of a body's surface straight above or below (x, z), or -1e9.
+float surface_top_at(const MeshInstance& body, float x, float z) {
+    const Transform t = body.global_transform();
+    float top = -1e9f;
+    for (const Surface& s : body.mesh->surfaces())
+        for (size_t tri = 0; tri < s.triangle_count(); ++tri) {
+            Vec3 p[3];
+            for (int i = 0; i < 3; ++i) p[i] = t.xform(s.positions[s.corner(tri, i)]);
+            // Barycentric coordinates of (x, z) in the triangle's footprint.
+            const float d =
+                (p[1].z - p[2].z) * (p[0].x - p[2].x) + (p[2].x - p[1].x) * (p[0].z - p[2].z);
+            if (std::abs(d) < 1e-9f) continue;  // an upright face
+            const float a =
+                ((p[1].z - p[2].z) * (x - p[2].x) + (p[2].x - p[1].x) * (z - p[2].z)) / d;
+            const float b =
+                ((p[2].z - p[0].z) * (x - p[2].x) + (p[0].x - p[2].x) * (z - p[2].z)) / d;
+            const float c = 1.0f - a - b;
+            if (a < -1e-4f || b < -1e-4f || c < -1e-4f) continue;
+            top = std::max(top, a * p[0].y + b * p[1].y + c * p[2].y);
+        }
+    return top;
+}
+
+TEST(BuildingsRoofs, RoofDetailsStandOnTheirBuildingsRoof) {
+    // The parapet runs along the street face's top and the tanks stand on the roof: under
+    // each there is roof at the height it stands on, not a slope or a set-back far below.
+    const std::string root = generated_root();
+    if (root.empty()) GTEST_SKIP() << "no generated asset tree";
+    RootScope scope(root);
+    World w;
+    testing::internal::CaptureStderr();
+    w._buildings();
+    testing::internal::GetCapturedStderr();
+    std::vector<const MeshInstance*> bodies;
+    for (const auto& c : w.children())
+        if (starts_with(c->name(), "Building_"))
+            bodies.push_back(static_cast<const MeshInstance*>(c.get()));
+    ASSERT_FALSE(bodies.empty());
+    auto roof_at = [&](float x, float z) {
+        float top = -1e9f;
+        for (const MeshInstance* b : bodies) top = std::max(top, surface_top_at(*b, x, z));
+        return top;
+    };
+    auto batch = [&](const char* name) {
+        auto* b = dynamic_cast<const InstancedBatch*>(w.find_child_named(name));
+        EXPECT_NE(b, nullptr) << name;
+        return b ? b->transforms() : std::vector<Transform>{};
+    };
+    int tanks = 0, parapets = 0;
+    for (const Transform& t : batch("Tanks")) {
+        const float hs = t.basis[1][1], bottom = t.origin.y - hs / 2;
+        const float roof = roof_at(t.origin.x, t.origin.z);
+        EXPECT_LE(bottom, roof + 0.01f) << "a tank floating at " << fmt_vec3(t.origin);
+        EXPECT_GT(bottom + hs, roof + 0.2f)
+            << "a tank sunk into its roof at " << fmt_vec3(t.origin);
+        ++tanks;
+    }
+    for (const Transform& t : batch("ConcreteDetails")) {
+        const Vec3 size(t.basis[0][0], t.basis[1][1], t.basis[2][2]);
+        if (std::abs(size.y - 0.55f) > 1e-3f) continue;  // a balcony slab
+        ++parapets;
+        const float bottom = t.origin.y - size.y / 2;
+        // The roof just inside the wall the parapet crowns, along its length.
+        for (float f : {-0.45f, 0.0f, 0.45f}) {
+            const float z = t.origin.z + f * size.z;
+            const float roof = std::max(roof_at(t.origin.x - size.x / 2 - 0.05f, z),
+                                        roof_at(t.origin.x + size.x / 2 + 0.05f, z));
+            EXPECT_NEAR(roof, bottom, 0.02f) << "parapet at " << fmt_vec3(t.origin);
+        }
+    }
+    EXPECT_EQ(parapets, int(bodies.size()));
+    EXPECT_GE(tanks, int(bodies.size()));
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(BuildingsRoom, MassesKeepToTheRoomTheStreetGivesThem) {
+    // Street-front buildings stand clear of each other and of the library buildings, and the
+    // backdrop row stays behind the road's end and clear of the street's first buildings.
+    const std::string root = generated_root();
+    if (root.empty()) GTEST_SKIP() << "no generated asset tree";
+    RootScope scope(root);
+    World w;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    w._buildings();
+    w._buildings4();
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    struct Box {
+        std::string name;
+        Aabb b;
+    };
+    std::vector<Box> street, library, backdrop;
+    for (const auto& c : w.children()) {
+        auto* s = dynamic_cast<const SpatialNode*>(c.get());
+        if (!s) continue;
+        if (starts_with(c->name(), "Building_"))
+            street.push_back({c->name(), static_cast<const MeshInstance*>(s)->world_aabb()});
+        else if (starts_with(c->name(), "Backdrop_"))
+            backdrop.push_back({c->name(), static_cast<const MeshInstance*>(s)->world_aabb()});
+        else if (starts_with(c->name(), "Library_")) {
+            Aabb acc;
+            bool first = true;
+            std::function<void(const Node&)> walk = [&](const Node& n) {
+                if (auto* mi = dynamic_cast<const MeshInstance*>(&n)) {
+                    Aabb b = mi->world_aabb();
+                    acc = first ? b : acc.merged(b);
+                    first = false;
+                }
+                for (const auto& k : n.children()) walk(*k);
+            };
+            walk(*c);
+            if (!first) library.push_back({c->name(), acc});
+        }
+    }
+    ASSERT_FALSE(street.empty());
+    ASSERT_EQ(library.size(), 4u);
+    ASSERT_FALSE(backdrop.empty());
+    // Overlap on the ground plane, beyond a millimetre.
+    auto overlap = [](const Aabb& a, const Aabb& b) {
+        const Vec3 lo = glm::max(a.position, b.position), hi = glm::min(a.end(), b.end());
+        return hi.x - lo.x > 1e-3f && hi.z - lo.z > 1e-3f;
+    };
+    for (size_t i = 0; i < street.size(); ++i) {
+        for (size_t j = i + 1; j < street.size(); ++j)
+            EXPECT_FALSE(overlap(street[i].b, street[j].b))
+                << street[i].name << " " << street[j].name;
+        for (const Box& l : library)
+            EXPECT_FALSE(overlap(street[i].b, l.b)) << street[i].name << " " << l.name;
+        for (const Box& d : backdrop)
+            EXPECT_FALSE(overlap(street[i].b, d.b)) << street[i].name << " " << d.name;
+    }
+    for (const Box& d : backdrop) EXPECT_LE(d.b.end().z, -95.0f) << d.name;
 }
 
 }  // namespace

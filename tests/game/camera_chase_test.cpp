@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "engine/core/math.h"
 #include "game/chase_camera.h"
@@ -68,6 +69,33 @@ TEST(CameraChase, ZeroDeltaNeitherBlendsNorDecays) {
     EXPECT_EQ(s.cam_rev, 0.0);
     EXPECT_EQ(s.cam_mouse_yaw, 0.3);
     EXPECT_DOUBLE_EQ(s.cam_yaw, PI + 0.3);
+}
+
+// Car at (0, 40) facing -z, camera 8 m behind at (0, 48), 3.4 m up.
+TEST(CameraChase, StaysOutOfBuildingsAndSeesTheCar) {
+    const Vec3 cam(0.0f, 3.46f, 48.0f);
+    struct Case {
+        const char* what;
+        std::vector<Footprint> walls;
+        double z;  // where the camera stands along the street
+    } cases[] = {
+        {"open road", {}, 48.0},
+        {"a building well to the side", {{6.0, 40.0, 10.0, 10.0}}, 48.0},
+        {"the camera inside a building", {{-5.0, 45.0, 10.0, 10.0}}, 45.0 - CAM_WALL_GAP},
+        {"a building between camera and car", {{-5.0, 43.0, 10.0, 3.0}}, 43.0 - CAM_WALL_GAP},
+        {"the nearer of two",
+         {{-5.0, 46.0, 10.0, 10.0}, {-5.0, 44.0, 10.0, 1.0 + 3.0}},
+         44.0 - CAM_WALL_GAP},
+        {"a parked car behind is looked over", {{-1.1, 45.0, 2.2, 4.8}}, 48.0},
+        {"the car touching the wall", {{-5.0, 40.1, 10.0, 10.0}}, 40.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Vec3 p = clear_of_walls(CAR, cam, c.walls);
+        EXPECT_NEAR(p.x, 0.0, 1e-5);
+        EXPECT_NEAR(p.y, cam.y, 1e-6);
+        EXPECT_NEAR(p.z, c.z, 1e-4);
+    }
 }
 
 TEST(CameraMouseLook, MotionDecayAndLimits) {

@@ -157,6 +157,34 @@ Footprint shrunk(Footprint f, double by) {
 // at from each of its four sides, head-on
 // and at 0.5 rad either way, at a crawl and at top speed, at 60 fps and at 4 fps: the car's
 // body never gets into the building.
+// Between the buildings lie alleys and yards with empty ground behind them: driven straight
+// at either side from the middle of the road, at every metre of the street, the car stops at
+// the building line.
+TEST_F(DrivingFeelWorld, TheStreetIsClosedBetweenItsBuildings) {
+    const std::string root = generated_root();
+    if (root.empty()) GTEST_SKIP() << "no generated asset tree";
+    RootScope scope(root);
+    SceneTree tree;
+    World* w = enter(tree);
+    testing::internal::CaptureStderr();
+    w->_run_stage(6);
+    w->_run_stage(7);
+    testing::internal::GetCapturedStderr();
+    for (double side : {-1.0, 1.0}) {
+        for (double z = -95.0; z <= 95.0; z += 1.0) {
+            double x = 0.0;
+            const double heading = side * PI / 2;
+            for (int i = 0; i < 200; ++i) {
+                MoveResult r = move_with_collision(x, z, heading, side * 0.3, 0.0, w->blockers, {});
+                x = r.x;
+                if (r.hit) break;
+            }
+            // The deepest facade stands 11.7 m out; the car's nose is 2.3 m ahead of it.
+            EXPECT_LT(std::fabs(x), 11.8 - 2.3) << "side " << side << " z " << z;
+        }
+    }
+}
+
 TEST_F(DrivingFeelWorld, BuildingsAreSolidFromEverySide) {
     const std::string root = generated_root();
     if (root.empty()) GTEST_SKIP() << "no generated asset tree";

@@ -83,9 +83,16 @@ TEST_F(StreetStages, GroundIsAMatteCopyOfSoil) {
     EXPECT_EQ(r.out,
               "[demo] ground matte: rough=0.97 metallic=0.0 specular=0.15 rough_tex=false\n");
     ASSERT_EQ(r.added.size(), 1u);
+    // The 320 m square, and its skirt of the same soil, flat at y = 0, out past where the
+    // longest view distance (220 m) from anywhere along the street ends.
+    const Mesh& mesh = *r.added[0]->mesh;
+    ASSERT_EQ(mesh.surface_count(), 2u);
+    Aabb square = mesh.surface(0).bounds();
+    EXPECT_NEAR(square.position.x, -160.0f, 1e-3f);
+    EXPECT_NEAR(square.end().z, 160.0f, 1e-3f);
+    EXPECT_EQ(mesh.surface_material(1), mesh.surface_material(0));
     Span s = span(r.added[0]);
-    EXPECT_NEAR(s.lo.x, -160.0f, 1e-3f);
-    EXPECT_NEAR(s.hi.z, 160.0f, 1e-3f);
+    for (float v : {-s.lo.x, s.hi.x, -s.lo.z, s.hi.z}) EXPECT_GE(v, 100.0f + 220.0f);
     EXPECT_FLOAT_EQ(s.lo.y, 0.0f);
     EXPECT_FLOAT_EQ(s.hi.y, 0.0f);
     SurfaceMaterial* m = surface_of(r.added[0]);

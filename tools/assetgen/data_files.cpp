@@ -110,7 +110,8 @@ std::string world_package_json() {
         return ordered_json{{"path", path}, {"srgb", srgb}, {"mipmaps", true}};
     };
     ordered_json textures = ordered_json::array();
-    textures.push_back(texture("assets/tex/sky_noon.jpg", true));
+    // Not the sky photo: only SKYPHOTO=1 shows it, and that stage decodes it when asked, so a
+    // normal start neither waits for its 2048 x 1024 texels nor keeps them.
     for (const PbrSetDef& d : pbr_sets()) {
         std::string leaf = d.folder.substr(d.folder.find_last_of('/') + 1);
         std::string prefix = "assets/tex/cc0/" + d.folder + "/" + leaf + "_";

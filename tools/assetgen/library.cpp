@@ -112,7 +112,10 @@ struct Builder {
         fbox(k.frame, f, s0, s1, top - 0.1f, top, 0.0f, 0.12f);
         // Door: a solid panel with a glass light, in its own frame, level with the pavement.
         float d0 = door_s - 0.55f, d1 = door_s + 0.55f;
-        fbox(k.frame, f, d0 - 0.08f, d1 + 0.08f, 0.0f, 2.35f, 0.0f, 0.13f);
+        // The frame is two jambs and a head around the door, which would hide inside one box.
+        fbox(k.frame, f, d0 - 0.08f, d0, 0.0f, 2.35f, 0.0f, 0.13f);
+        fbox(k.frame, f, d1, d1 + 0.08f, 0.0f, 2.35f, 0.0f, 0.13f);
+        fbox(k.frame, f, d0, d1, 2.25f, 2.35f, 0.0f, 0.13f);
         fbox(k.door, f, d0, d1, 0.0f, 2.25f, 0.0f, 0.1f);
         fquad(k.glass, f, d0 + 0.12f, d1 - 0.12f, 1.0f, 2.1f, 0.105f);
         fbox(k.metal, f, d1 - 0.2f, d1 - 0.16f, 0.9f, 1.3f, 0.1f, 0.16f);
@@ -259,29 +262,47 @@ void add_textured(Model& m, MaterialDef& md, SurfaceMaps maps, bool normal_map) 
     md.uv_per_m = 1.0f / maps.tile_m;
 }
 
-// An abstract shop sign: a coloured board with pale block letters and a thin border.
+// Block capitals, 5 x 7, one row per byte with the leftmost column in bit 4.
+const uint8_t FONT_5X7[26][7] = {
+    {14, 17, 17, 31, 17, 17, 17}, {30, 17, 17, 30, 17, 17, 30}, {14, 17, 16, 16, 16, 17, 14},
+    {30, 17, 17, 17, 17, 17, 30}, {31, 16, 16, 30, 16, 16, 31}, {31, 16, 16, 30, 16, 16, 16},
+    {14, 17, 16, 23, 17, 17, 15}, {17, 17, 17, 31, 17, 17, 17}, {14, 4, 4, 4, 4, 4, 14},
+    {7, 2, 2, 2, 2, 18, 12},      {17, 18, 20, 24, 20, 18, 17}, {16, 16, 16, 16, 16, 16, 31},
+    {17, 27, 21, 21, 17, 17, 17}, {17, 17, 25, 21, 19, 17, 17}, {14, 17, 17, 17, 17, 17, 14},
+    {30, 17, 17, 30, 16, 16, 16}, {14, 17, 17, 17, 21, 18, 13}, {30, 17, 17, 30, 20, 18, 17},
+    {15, 16, 16, 14, 1, 1, 30},   {31, 4, 4, 4, 4, 4, 4},       {17, 17, 17, 17, 17, 17, 14},
+    {17, 17, 17, 17, 17, 10, 4},  {17, 17, 17, 21, 21, 21, 10}, {17, 17, 10, 4, 10, 17, 17},
+    {17, 17, 10, 4, 4, 4, 4},     {31, 1, 2, 4, 8, 16, 31},
+};
+
+// What the shops are called: one word each, at most nine letters so it fits the board.
+const char* const SHOP_NAMES[] = {"BAKERY",  "MARKET", "TAILOR",  "PHARMACY", "BOOKSHOP",
+                                  "FLOWERS", "BARBER", "GROCER",  "KEBAB",    "JEWELLER",
+                                  "CAFE",    "SHOES",  "BUTCHER", "OPTICIAN", "LAUNDRY"};
+
+// A shop sign: a coloured board with the shop's name in pale block capitals and a thin border.
 Image sign_picture(uint64_t seed, Vec3 board) {
     const int w = 256, h = 48;
     Image im(w, h, 3);
     Rng rng(seed);
-    std::vector<int> letters;
-    int count = int(rng.randi_range(5, 9));
-    for (int i = 0; i < count; ++i) letters.push_back(int(rng.randi()));
-    float lw = 18.0f, gap = 6.0f, total = float(count) * lw + float(count - 1) * gap;
-    float x0 = (float(w) - total) / 2;
+    const int names = int(sizeof SHOP_NAMES / sizeof SHOP_NAMES[0]);
+    const std::string text = SHOP_NAMES[rng.randi_range(0, names - 1)];
+    const int count = int(text.size());
+    // Letters of 5 x 7 cells of 4 pixels, a gap of 5 pixels, the word centred on the board.
+    const int cell = 4, lw = 5 * cell, gap = 5, top = 10;
+    const int total = count * lw + (count - 1) * gap;
+    const int x0 = (w - total) / 2;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             Vec3 c = board * (0.92f + 0.08f * float(y) / float(h));
             bool border = x < 3 || x >= w - 3 || y < 3 || y >= h - 3;
-            float lx = float(x) - x0;
-            int li = int(lx / (lw + gap));
-            float fx = lx - float(li) * (lw + gap);
-            if (lx >= 0 && li < count && fx < lw && y >= 12 && y < 36) {
-                // Each letter is a 3 x 5 grid of strokes picked from its bits.
-                int gx = int(fx / lw * 3.0f), gy = (y - 12) * 5 / 24;
-                int bits =
-                    letters[size_t(li)] | 0x4925;  // keep a vertical stroke so it reads as a letter
-                if (bits & (1 << (gy * 3 + gx))) c = Vec3(0.95f, 0.93f, 0.86f);
+            const int lx = x - x0, ly = y - top;
+            const int li = lx >= 0 ? lx / (lw + gap) : -1, fx = lx - li * (lw + gap);
+            if (li >= 0 && li < count && fx < lw && ly >= 0 && ly < 7 * cell) {
+                const char ch = text[size_t(li)];
+                if (ch >= 'A' && ch <= 'Z' &&
+                    (FONT_5X7[ch - 'A'][ly / cell] >> (4 - fx / cell) & 1))
+                    c = Vec3(0.95f, 0.93f, 0.86f);
             }
             if (border) c = Vec3(0.85f, 0.8f, 0.6f);
             float* p = im.px(x, y);

@@ -111,7 +111,8 @@ SurfaceMaps bricks(int n, const BrickStyle& s, float tile_m) {
             float r = 0.92f - 0.1f * face * grain;
             if (s.paint > 0.0f) {
                 float flake = smoothstep(0.68f, 0.71f, nz.fbm(u, v, 12, 5, 0.55f, 21)) * s.paint;
-                Rgb pc = scale(s.paint_col, 0.94f + 0.08f * grain);
+                // Paint follows the wall: the joints stay as shaded lines under it.
+                Rgb pc = scale(s.paint_col, (0.94f + 0.08f * grain) * (0.72f + 0.28f * face));
                 c = mix(pc, c, flake);
                 r = mix({r, 0, 0}, {0.7f, 0, 0}, 1.0f - flake).r;
                 h = h * 0.8f + 0.2f * (1.0f - flake) * face;
@@ -126,33 +127,29 @@ SurfaceMaps bricks(int n, const BrickStyle& s, float tile_m) {
 
 }  // namespace
 
-// Dense asphalt: dark binder, packed aggregate of 5 to 15 mm stones, worn smooth and lighter
-// on top, with patches of fresh black tar where the road has been repaired.
+// Dense asphalt: dark binder with a packed aggregate of small stones, worn a little lighter
+// on top. The street repeats this tile every 8.3 m, so nothing in it may stand out on its
+// own (a patch or blot would repeat down the road as a row of copies): the aggregate is
+// fine and close in tone to the binder, the wear is broad and faint, and the surface is
+// evenly matt.
 SurfaceMaps make_asphalt(int n) {
-    SurfaceMaps m = blank(n, 0.006f, 4.0f);
+    SurfaceMaps m = blank(n, 0.004f, 4.0f);
     TileNoise nz(1001);
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             float u = tc(x, n), v = tc(y, n);
             float base = nz.fbm(u, v, 16, 5, 0.5f, 0);
-            TileNoise::Cell c1 = nz.cellular(u, v, 128, 0.9f, 1);
-            float rad = 0.28f + 0.2f * float(c1.id & 255) / 255.0f;
+            TileNoise::Cell c1 = nz.cellular(u, v, 192, 0.9f, 1);
+            float rad = 0.3f + 0.2f * float(c1.id & 255) / 255.0f;
             float stone = std::sqrt(std::max(0.0f, 1.0f - (c1.f1 / rad) * (c1.f1 / rad)));
             float fine = nz.fbm(u, v, 256, 1, 0.5f, 4);
-            float h = 0.3f * base + 0.55f * stone + 0.15f * fine;
+            float h = 0.35f * base + 0.45f * stone + 0.2f * fine;
             float shade = float((c1.id >> 8) & 255) / 255.0f;
-            Rgb binder{0.16f, 0.16f, 0.165f};
-            Rgb rock = mix(Rgb{0.30f, 0.29f, 0.28f}, Rgb{0.50f, 0.48f, 0.45f}, shade);
-            Rgb col = mix(binder, rock, smoothstep(0.0f, 0.5f, stone) * 0.8f);
-            col = scale(col, 0.9f + 0.2f * base);
-            float r = 0.92f - 0.12f * stone;
-            // Repair patches: flat, black, smoother.
-            float patch = smoothstep(0.6f, 0.63f, nz.fbm(u, v, 3, 4, 0.5f, 7));
-            h = h * (1.0f - patch) + patch * (0.42f + 0.06f * fine + 0.05f * base);
-            col = mix(col, scale(Rgb{0.09f, 0.09f, 0.095f}, 0.9f + 0.2f * fine), patch);
-            r = r * (1.0f - patch) + patch * (0.6f + 0.1f * fine);
-            // Oil and dust stains.
-            col = scale(col, 0.9f + 0.12f * nz.fbm(u, v, 6, 4, 0.5f, 8));
+            Rgb binder{0.19f, 0.19f, 0.195f};
+            Rgb rock = mix(Rgb{0.27f, 0.265f, 0.26f}, Rgb{0.36f, 0.35f, 0.33f}, shade);
+            Rgb col = mix(binder, rock, smoothstep(0.0f, 0.5f, stone) * 0.55f);
+            col = scale(col, 0.94f + 0.1f * base + 0.04f * fine);
+            float r = 0.9f - 0.05f * stone;
             put(m, x, y, h, col, r);
         }
     return m;
@@ -254,7 +251,8 @@ SurfaceMaps make_board_concrete(int n) {
     return m;
 }
 
-// Dry, cracked soil with scattered pebbles (about a third of 10 cm cells hold one).
+// Dry, cracked soil with scattered pebbles. The ground repeats this tile every 16.7 m, so
+// the pebbles' cells are 1/160 of it (about 10 cm there) and about a third hold one.
 SurfaceMaps make_dry_soil(int n) {
     SurfaceMaps m = blank(n, 0.02f, 4.0f);
     TileNoise nz(1006);
@@ -267,7 +265,7 @@ SurfaceMaps make_dry_soil(int n) {
             float dry = smoothstep(0.5f, 0.62f, nz.fbm(u, v, 4, 4, 0.5f, 2));
             float crack = (1.0f - smoothstep(0.0f, 0.03f, cr.f2 - cr.f1)) * dry *
                           (0.5f + 0.5f * nz.fbm(u, v, 32, 2, 0.5f, 3));
-            TileNoise::Cell pb = nz.cellular(u, v, 40, 0.8f, 4);
+            TileNoise::Cell pb = nz.cellular(u, v, 160, 0.8f, 4);
             bool has = (pb.id & 1023) < 360;
             float rad = 0.22f + 0.2f * float((pb.id >> 10) & 255) / 255.0f;
             // Pebbles are elongated: squash the distance along one random axis.
@@ -291,32 +289,23 @@ SurfaceMaps make_dry_soil(int n) {
     return m;
 }
 
-// Steel tread plate: raised lens-shaped bars in alternating diagonal directions, 16 x 16 per
-// metre, on a plate with rolling marks; the bar tops are worn brighter and smoother.
+// Steel plate: a smooth rolled sheet, painted and weathered, with faint rolling marks, fine
+// scratches and a little dirt: what poles, bins and rails are made of (no tread pattern).
 SurfaceMaps make_tread_plate(int n) {
-    SurfaceMaps m = blank(n, 0.002f, 1.0f);
+    SurfaceMaps m = blank(n, 0.001f, 1.0f);
     TileNoise nz(1007);
-    const int cells = 16;
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
-            float u = tc(x, n, 0.5f / cells), v = tc(y, n, 0.5f / cells);
-            float cx = u * cells, cy = v * cells;
-            int ix = int(cx), iy = int(cy);
-            float lx = cx - float(ix) - 0.5f, ly = cy - float(iy) - 0.5f;
-            float s = ((ix + iy) & 1) ? 1.0f : -1.0f;
-            float along = (lx + s * ly) * 0.7071f, across = (lx - s * ly) * 0.7071f;
-            float d = (along / 0.36f) * (along / 0.36f) + (across / 0.085f) * (across / 0.085f);
-            float bar = std::sqrt(std::max(0.0f, 1.0f - d));
+            float u = tc(x, n), v = tc(y, n);
             float rolled = nz.fbm2(u, v, 2, 64, 4, 0.5f, 1);
             float scratch = nz.fbm2(u, v, 128, 8, 2, 0.5f, 2);
-            float h = 0.8f * std::min(1.0f, bar * 2.0f) + 0.1f * rolled + 0.05f * scratch;
-            float top = smoothstep(0.3f, 0.8f, bar);
-            Rgb plate = scale(Rgb{0.52f, 0.53f, 0.54f}, 0.9f + 0.12f * rolled + 0.05f * scratch);
-            Rgb worn{0.70f, 0.71f, 0.72f};
-            Rgb col = mix(plate, worn, top * 0.7f);
-            float dirt = smoothstep(0.5f, 0.8f, nz.fbm(u, v, 6, 4, 0.5f, 3));
-            col = mix(col, Rgb{0.42f, 0.40f, 0.37f}, dirt * (1.0f - top) * 0.3f);
-            float r = 0.55f - 0.25f * top + 0.15f * scratch + 0.1f * dirt;
+            float mottle = nz.fbm(u, v, 8, 4, 0.5f, 4);
+            float h = 0.5f + 0.15f * rolled + 0.1f * scratch;
+            Rgb col = scale(Rgb{0.55f, 0.56f, 0.57f},
+                            0.92f + 0.06f * rolled + 0.04f * scratch + 0.06f * mottle);
+            float dirt = smoothstep(0.55f, 0.85f, nz.fbm(u, v, 6, 4, 0.5f, 3));
+            col = mix(col, Rgb{0.44f, 0.42f, 0.39f}, dirt * 0.3f);
+            float r = 0.5f + 0.1f * scratch + 0.1f * dirt + 0.05f * mottle;
             put(m, x, y, h, col, r);
         }
     return m;
@@ -358,19 +347,18 @@ SurfaceMaps make_wall_brick_b(int n) {
     return bricks(n, s, 2.0f);
 }
 
-// Precast concrete panels, two by two per tile, with fine exposed aggregate.
+// Cast concrete with fine exposed aggregate and a lift line where each pour ended.
 SurfaceMaps make_wall_concrete(int n) {
     SurfaceMaps m = blank(n, 0.008f, 2.0f);
     TileNoise nz(2004);
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             float u = tc(x, n, 0.25f), v = tc(y, n, 0.25f);
-            float px = u * 2.0f, py = v * 2.0f;
-            int ix = int(px), iy = int(py);
-            float fx = px - float(ix), fy = py - float(iy);
-            float e = std::min(std::min(fx, 1 - fx), std::min(fy, 1 - fy)) * 1.0f;
+            // Cast in place: one horizontal line per tile where one pour met the next (a 1 m
+            // grid of panel joints would read as tiles, not as a wall).
+            float e = std::min(v, 1.0f - v) * m.tile_m;
             float face = smoothstep(0.006f, 0.014f, e);
-            float id = nz.hash(ix, iy, 3);
+            const float id = 0.5f;
             TileNoise::Cell ag = nz.cellular(u, v, 180, 0.9f, 4);
             float stone = std::max(0.0f, 1.0f - ag.f1 / 0.35f);
             float blot = nz.fbm(u, v, 6, 5, 0.55f, 5);
@@ -378,7 +366,7 @@ SurfaceMaps make_wall_concrete(int n) {
             Rgb col = scale(Rgb{0.70f, 0.69f, 0.66f}, 0.9f + 0.1f * id + 0.1f * blot);
             col = mix(col, scale(col, 0.85f + 0.3f * float(ag.id & 255) / 255.0f), stone * 0.5f);
             col = mix(scale(col, 0.55f), col, face);
-            // Rain runs down from the panel joints.
+            // Rain runs down the wall.
             float streak = nz.fbm2(u, v, 40, 2, 3, 0.5f, 6);
             col = scale(col, 0.9f + 0.12f * streak);
             put(m, x, y, h, col, 0.9f);

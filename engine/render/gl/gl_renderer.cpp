@@ -147,6 +147,7 @@ struct MaterialBinder {
     const Program* bind(const Material& m, const DrawSwitches& d, bool albedo_per_instance) {
         if (&m == last_material && d.axis_aligned == last_switches.axis_aligned &&
             d.drop == last_switches.drop && d.flat_faces == last_switches.flat_faces &&
+            d.vertex_colors == last_switches.vertex_colors &&
             albedo_per_instance == last_albedo_per_instance && current)
             return current;
         ShaderKey key = draw_key(m, frame_key, d);
@@ -247,12 +248,13 @@ struct MaterialBinder {
         // triplanar keeps it; the blend filters trilinearly.
         if (sm.triplanar && !axis_aligned && filter == int(TextureFilter::Anisotropic))
             filter = int(TextureFilter::LinearMipmap);
-        GLuint sampler = s.samplers[filter];
+        GLuint sampler = sampler_for(s, TextureFilter(filter), sm.wrap_u, sm.wrap_v);
         // Anisotropic filtering is for what the eye reads at a glance, the colour; the other
         // maps shade and filter trilinearly at a fraction of the cost.
-        GLuint data_sampler = filter == int(TextureFilter::Anisotropic)
-                                  ? s.samplers[int(TextureFilter::LinearMipmap)]
-                                  : sampler;
+        GLuint data_sampler =
+            filter == int(TextureFilter::Anisotropic)
+                ? sampler_for(s, TextureFilter::LinearMipmap, sm.wrap_u, sm.wrap_v)
+                : sampler;
         auto bind_map = [&](int unit, const std::shared_ptr<Texture>& t, SurfaceFeature bit) {
             if (!key.has(bit)) return;
             glActiveTexture(GLenum(GL_TEXTURE0 + unit));
@@ -379,7 +381,7 @@ void bind_frame_textures(GlState& s, const PreparedFrame& f) {
 // counts for (a draw cut into bands counts them once).
 void draw_colour(GlState& s, MaterialBinder& binder, const DrawGroup& g, const DrawReach& r,
                  uint32_t objects) {
-    DrawSwitches d{g.axis_aligned, g.flat_faces, unreachable_features(r)};
+    DrawSwitches d{g.axis_aligned, g.flat_faces, g.vertex_colors, unreachable_features(r)};
     const Program* p = binder.bind(*g.material, d, g.albedo_per_instance);
     if (!p) return;
     int64_t tris = draw_group(s, g, *p, g.material->both_faces, GL_BACK);
@@ -512,7 +514,18 @@ void GlRenderer::draw(SceneTree& tree) {
     double t_start = ticks_sec_precise();
     begin_frame(tree);
     PreparedFrame& f = s.frame_prep;
-    prepare_frame(s.set, view_size_, render_settings(), FrameCaps{.max_samples = s.max_samples},
+    // Beneath an overlay that hides it, the view is drawn at a few pixels of the same shape:
+    // every draw still happens, so programs build and meshes and textures go up a frame or
+    // more before anyone sees them, but no pixel is shaded for nothing. Programs are then
+    // built against a budget of time per frame, spreading the work over the hidden frames.
+    const bool covered = tree.view_covered();
+    IVec2 view = view_size_;
+    if (covered)
+        view = glm::max(IVec2(COVERED_VIEW_HEIGHT * view_size_.x / std::max(view_size_.y, 1),
+                              COVERED_VIEW_HEIGHT),
+                        IVec2(1));
+    s.build_deadline = covered ? t_start + COVERED_BUILD_BUDGET_S : 0.0;
+    prepare_frame(s.set, view, render_settings(), FrameCaps{.max_samples = s.max_samples},
                   tree.running_time(), s.planner, s.ambient, f);
     if (s.set.camera && !f.draws_scene && !s.warned_camera) {
         log_warning("the camera's placement or projection is not finite: drawing no 3D view");
@@ -532,12 +545,13 @@ void GlRenderer::draw(SceneTree& tree) {
     s.frame_values = f.values;
     ++s.frame_serial;
 
-    if (f.shadow_light) shadow_pass(s, f);
+    if (f.shadow_light && !covered) shadow_pass(s, f);
     MaterialBinder binder(s, f.frame_key);
     const Program* sky = sky_program(s, f.sky_key);
     opaque_pass(s, binder, f, sky != nullptr);
     if (sky) sky_pass(s, binder, f, *sky);
     transparent_pass(s, binder, f);
+    if (covered && ticks_sec_precise() - t_start > COVERED_SLOW_FRAME_S) s.slow_builds = true;
     present_pass(s, f);
     sweep(s);
     end_frame(tree, t_start);

@@ -38,6 +38,13 @@ class GlRenderer : public Renderer {
   public:
     // Clear colour when there is no camera: a light sky blue (sRGB, 0..1).
     static constexpr float CLEAR_COLOR[4] = {0.53f, 0.74f, 0.92f, 1.0f};
+    // Beneath an overlay that hides the view: its height in pixels, and the time a frame
+    // may spend building programs the view will need.
+    static constexpr int COVERED_VIEW_HEIGHT = 9;
+    static constexpr double COVERED_BUILD_BUDGET_S = 0.06;
+    // A hidden frame this slow means every build is slow (an empty shader cache): hidden
+    // frames then build everything they meet.
+    static constexpr double COVERED_SLOW_FRAME_S = 0.25;
 
     GlRenderer();
     ~GlRenderer() override;

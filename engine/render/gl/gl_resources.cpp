@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/clock.h"
 #include "engine/core/format.h"
 #include "engine/core/log.h"
 #include "engine/material/shader_material.h"
 #include "engine/render/gl/gl_program.h"
 #include "engine/render/gl/gl_state.h"
+#include "engine/render/gpu_memory.h"
 #include "engine/scene/instanced_batch.h"
 
 namespace orv {
@@ -55,6 +57,8 @@ void fill_locations(Program& pr) {
 // ---- one release path for every GPU copy ---------------------------------------------------
 
 void release(SurfaceGpu& sf) {
+    gpu_memory_forget(GpuObject::Buffer, sf.vbo);
+    gpu_memory_forget(GpuObject::Buffer, sf.ibo);
     glDeleteVertexArrays(1, &sf.vao);
     glDeleteBuffers(1, &sf.vbo);
     if (sf.ibo) glDeleteBuffers(1, &sf.ibo);
@@ -65,14 +69,20 @@ void release(MeshGpu& m) {
     m.surfaces.clear();
 }
 void release(TextureGpu& t) {
+    gpu_memory_forget(GpuObject::Texture, t.id);
     if (t.id) glDeleteTextures(1, &t.id);
     t.id = 0;
 }
 void release(BatchGpu& b) {
+    gpu_memory_forget(GpuObject::Buffer, b.vbo);
     glDeleteBuffers(1, &b.vbo);
     b.vbo = 0;
 }
 void release(Targets& t) {
+    gpu_memory_forget(GpuObject::Texture, t.color_tex);
+    gpu_memory_forget(GpuObject::Renderbuffer, t.depth_rb);
+    gpu_memory_forget(GpuObject::Renderbuffer, t.ms_color_rb);
+    gpu_memory_forget(GpuObject::Renderbuffer, t.ms_depth_rb);
     glDeleteFramebuffers(1, &t.fbo);
     glDeleteFramebuffers(1, &t.ms_fbo);
     glDeleteTextures(1, &t.color_tex);
@@ -93,9 +103,14 @@ void upload_mesh(MeshGpu& g, const Mesh& mesh) {
     for (const Surface& src : mesh.surfaces()) {
         SurfaceGpu sf;
         size_t n = src.positions.size();
-        v.assign(n * 12, 0.0f);
+        // Position, normal, uv, tangent; then the colour and the second uv set where the
+        // surface has them.
+        const bool colors = !src.colors.empty(), uvs2 = !src.uvs2.empty();
+        const size_t color_at = 12, uv2_at = color_at + (colors ? 4 : 0);
+        const size_t floats = uv2_at + (uvs2 ? 2 : 0);
+        v.assign(n * floats, 0.0f);
         for (size_t i = 0; i < n; ++i) {
-            float* o = &v[i * 12];
+            float* o = &v[i * floats];
             const Vec3& p = src.positions[i];
             Vec3 nn = i < src.normals.size() ? src.normals[i] : Vec3(0, 1, 0);
             Vec2 uv = i < src.uvs.size() ? src.uvs[i] : Vec2(0.0f);
@@ -104,6 +119,15 @@ void upload_mesh(MeshGpu& g, const Mesh& mesh) {
             o[3] = nn.x, o[4] = nn.y, o[5] = nn.z;
             o[6] = uv.x, o[7] = uv.y;
             o[8] = t.x, o[9] = t.y, o[10] = t.z, o[11] = t.w;
+            if (colors) {
+                Vec4 c = i < src.colors.size() ? src.colors[i] : Vec4(1.0f);
+                o[color_at] = c.x, o[color_at + 1] = c.y, o[color_at + 2] = c.z,
+                o[color_at + 3] = c.w;
+            }
+            if (uvs2) {
+                Vec2 uv2 = i < src.uvs2.size() ? src.uvs2[i] : Vec2(0.0f);
+                o[uv2_at] = uv2.x, o[uv2_at + 1] = uv2.y;
+            }
         }
         glGenVertexArrays(1, &sf.vao);
         glBindVertexArray(sf.vao);
@@ -111,7 +135,8 @@ void upload_mesh(MeshGpu& g, const Mesh& mesh) {
         glBindBuffer(GL_ARRAY_BUFFER, sf.vbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(float)), v.data(),
                      GL_STATIC_DRAW);
-        const GLsizei stride = 12 * sizeof(float);
+        gpu_memory_set(GpuObject::Buffer, sf.vbo, int64_t(v.size() * sizeof(float)));
+        const GLsizei stride = GLsizei(floats * sizeof(float));
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, (void*)0);
         glEnableVertexAttribArray(1);
@@ -124,11 +149,21 @@ void upload_mesh(MeshGpu& g, const Mesh& mesh) {
             glEnableVertexAttribArray(a);
             glVertexAttribDivisor(a, 1);
         }
+        if (colors) {
+            glEnableVertexAttribArray(8);
+            glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, stride,
+                                  (void*)(color_at * sizeof(float)));
+        }
+        // Without a second set, maps that ask for it read the first.
+        glEnableVertexAttribArray(9);
+        glVertexAttribPointer(9, 2, GL_FLOAT, GL_FALSE, stride,
+                              (void*)((uvs2 ? uv2_at : 6) * sizeof(float)));
         if (!src.indices.empty()) {
             glGenBuffers(1, &sf.ibo);
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, sf.ibo);
             glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(src.indices.size() * 4),
                          src.indices.data(), GL_STATIC_DRAW);
+            gpu_memory_set(GpuObject::Buffer, sf.ibo, int64_t(src.indices.size() * 4));
             sf.indexed = true;
             sf.count = GLsizei(src.indices.size());
         } else {
@@ -175,6 +210,7 @@ GLuint upload_texture(const Texture& t) {
         internal = GL_R8;
     }
     std::vector<uint8_t> wide;
+    int64_t bytes = 0;
     for (size_t i = 0; i < t.level_count(); ++i) {
         const TextureLevel& lv = t.level(i);
         const uint8_t* px = lv.pixels.data();
@@ -192,11 +228,15 @@ GLuint upload_texture(const Texture& t) {
         }
         glTexImage2D(GL_TEXTURE_2D, GLint(i), GLint(internal), lv.width, lv.height, 0, fmt,
                      GL_UNSIGNED_BYTE, px);
+        bytes += int64_t(lv.width) * lv.height * wide_ch;
     }
     if (gpu_mips) glGenerateMipmap(GL_TEXTURE_2D);
+    // A full chain the GL made adds a third to the base level.
+    gpu_memory_set(GpuObject::Texture, id, gpu_mips ? bytes + bytes / 3 : bytes);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     if (!gl_ok("uploading " + texture_name(t))) {
+        gpu_memory_forget(GpuObject::Texture, id);
         glDeleteTextures(1, &id);
         return 0;
     }
@@ -218,21 +258,38 @@ void drop_unused(Map& cache, int64_t old, Release release) {
 
 // ---- start-up resources ------------------------------------------------------------------
 
+GLenum gl_wrap(TextureWrap w) {
+    switch (w) {
+        case TextureWrap::ClampToEdge:
+            return GL_CLAMP_TO_EDGE;
+        case TextureWrap::MirroredRepeat:
+            return GL_MIRRORED_REPEAT;
+        case TextureWrap::Repeat:
+            break;
+    }
+    return GL_REPEAT;
+}
+
+// A sampler of a material's filter (by TextureFilter) and wrap modes.
+GLuint make_sampler(const GlState& s, int filter, TextureWrap u, TextureWrap v) {
+    const GLenum mins[4] = {GL_NEAREST, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR,
+                            GL_LINEAR_MIPMAP_LINEAR};
+    GLuint id = 0;
+    glGenSamplers(1, &id);
+    glSamplerParameteri(id, GL_TEXTURE_MIN_FILTER, GLint(mins[filter]));
+    glSamplerParameteri(id, GL_TEXTURE_MAG_FILTER, filter == 0 ? GL_NEAREST : GL_LINEAR);
+    glSamplerParameteri(id, GL_TEXTURE_WRAP_S, GLint(gl_wrap(u)));
+    glSamplerParameteri(id, GL_TEXTURE_WRAP_T, GLint(gl_wrap(v)));
+    if (filter == int(TextureFilter::Anisotropic) && s.anisotropic)
+        glSamplerParameterf(id, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(8.0f, s.max_aniso));
+    return id;
+}
+
 void create_samplers(GlState& s) {
     s.anisotropic = gl_has_extension("GL_EXT_texture_filter_anisotropic");
     if (s.anisotropic) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &s.max_aniso);
-    glGenSamplers(4, s.samplers);
-    const GLenum mins[4] = {GL_NEAREST, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR,
-                            GL_LINEAR_MIPMAP_LINEAR};
-    for (int i = 0; i < 4; ++i) {
-        glSamplerParameteri(s.samplers[i], GL_TEXTURE_MIN_FILTER, GLint(mins[i]));
-        glSamplerParameteri(s.samplers[i], GL_TEXTURE_MAG_FILTER, i == 0 ? GL_NEAREST : GL_LINEAR);
-        glSamplerParameteri(s.samplers[i], GL_TEXTURE_WRAP_S, GL_REPEAT);
-        glSamplerParameteri(s.samplers[i], GL_TEXTURE_WRAP_T, GL_REPEAT);
-    }
-    if (s.anisotropic)
-        glSamplerParameterf(s.samplers[3], GL_TEXTURE_MAX_ANISOTROPY_EXT,
-                            std::min(8.0f, s.max_aniso));
+    for (int i = 0; i < 4; ++i)
+        s.samplers[i] = make_sampler(s, i, TextureWrap::Repeat, TextureWrap::Repeat);
     auto edge_sampler = [](GLuint& id, GLint filter) {
         glGenSamplers(1, &id);
         glSamplerParameteri(id, GL_TEXTURE_MIN_FILTER, filter);
@@ -316,11 +373,15 @@ void release_all(GlState& s) {
     for (auto& [k, m] : s.meshes) release(m);
     for (auto& [k, t] : s.textures) release(t);
     for (auto& [k, b] : s.batches) release(b);
+    gpu_memory_forget(GpuObject::Buffer, s.instance_vbo);
+    gpu_memory_forget(GpuObject::Texture, s.atlas_tex);
     glDeleteBuffers(1, &s.instance_vbo);
     glDeleteVertexArrays(1, &s.empty_vao);
     GLuint texs[3] = {s.white_tex, s.atlas_tex, s.dummy_depth};
     glDeleteTextures(3, texs);
     glDeleteSamplers(4, s.samplers);
+    glDeleteSamplers(GLsizei(sizeof(s.wrap_samplers) / sizeof(GLuint)), &s.wrap_samplers[0][0][0]);
+    std::memset(s.wrap_samplers, 0, sizeof(s.wrap_samplers));
     glDeleteSamplers(1, &s.shadow_cmp_sampler);
     glDeleteSamplers(1, &s.shadow_raw_sampler);
     glDeleteFramebuffers(1, &s.atlas_fbo);
@@ -348,6 +409,15 @@ GLuint texture_for(GlState& s, const Texture* t) {
     return it->second.id ? it->second.id : s.white_tex;
 }
 
+GLuint sampler_for(GlState& s, TextureFilter filter, TextureWrap u, TextureWrap v) {
+    int f = std::clamp(int(filter), 0, 3), wu = std::clamp(int(u), 0, 2),
+        wv = std::clamp(int(v), 0, 2);
+    if (wu == 0 && wv == 0) return s.samplers[f];
+    GLuint& id = s.wrap_samplers[f][wu][wv];
+    if (!id) id = make_sampler(s, f, TextureWrap(wu), TextureWrap(wv));
+    return id;
+}
+
 MeshGpu& mesh_for(GlState& s, const Mesh& mesh) {
     MeshGpu& g = s.meshes[mesh.id()];
     if (g.revision != mesh.revision()) upload_mesh(g, mesh);
@@ -368,6 +438,7 @@ GLuint batch_buffer(GlState& s, const InstancedBatch& b) {
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(InstanceData)), data.data(),
                  GL_STATIC_DRAW);
+    gpu_memory_set(GpuObject::Buffer, g.vbo, int64_t(data.size() * sizeof(InstanceData)));
     g.revision = b.revision();
     g.capacity = b.instance_count();
     gl_ok("uploading a batch's instances");
@@ -393,6 +464,9 @@ void use_program(const GlState& s, const Program& p) {
 // Programs carry the frame's switches too (shadows, fog, debanding) in their key.
 const Program* surface_program(GlState& s, const ShaderKey& key) {
     auto it = s.surface_programs.find(key);
+    if (it == s.surface_programs.end() && s.build_deadline > 0.0 && !s.slow_builds &&
+        ticks_sec_precise() > s.build_deadline)
+        return nullptr;  // a hidden frame out of time: a later one builds it
     if (it == s.surface_programs.end())
         it = s.surface_programs
                  .emplace(key, built(s, surface_vertex_source(key, nullptr),
@@ -439,10 +513,12 @@ void ensure_atlas(GlState& s, int size, bool b16) {
     if (s.atlas_tex && s.atlas_size == size && s.atlas_16 == b16) return;
     if (!s.atlas_fbo) glGenFramebuffers(1, &s.atlas_fbo);
     // A fresh texture object: immutable storage cannot be re-specified at another size.
+    gpu_memory_forget(GpuObject::Texture, s.atlas_tex);
     if (s.atlas_tex) glDeleteTextures(1, &s.atlas_tex);
     glGenTextures(1, &s.atlas_tex);
     glBindTexture(GL_TEXTURE_2D, s.atlas_tex);
     glTexStorage2D(GL_TEXTURE_2D, 1, b16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24, size, size);
+    gpu_memory_set(GpuObject::Texture, s.atlas_tex, int64_t(size) * size * (b16 ? 2 : 4));
     glBindFramebuffer(GL_FRAMEBUFFER, s.atlas_fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, s.atlas_tex, 0);
     GLenum none = GL_NONE;
@@ -466,6 +542,8 @@ void ensure_targets(GlState& s, IVec2 size, int samples) {
     glGenTextures(1, &t.color_tex);
     glBindTexture(GL_TEXTURE_2D, t.color_tex);
     glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, size.x, size.y);
+    const int64_t texels = int64_t(size.x) * size.y;
+    gpu_memory_set(GpuObject::Texture, t.color_tex, texels * 4);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -473,6 +551,7 @@ void ensure_targets(GlState& s, IVec2 size, int samples) {
     glGenRenderbuffers(1, &t.depth_rb);
     glBindRenderbuffer(GL_RENDERBUFFER, t.depth_rb);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.x, size.y);
+    gpu_memory_set(GpuObject::Renderbuffer, t.depth_rb, texels * 4);
     glGenFramebuffers(1, &t.fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color_tex, 0);
@@ -487,10 +566,13 @@ void ensure_multisampled(Targets& t, IVec2 size, int samples) {
     glGenRenderbuffers(1, &t.ms_color_rb);
     glBindRenderbuffer(GL_RENDERBUFFER, t.ms_color_rb);
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, size.x, size.y);
+    const int64_t bytes = int64_t(size.x) * size.y * samples * 4;
+    gpu_memory_set(GpuObject::Renderbuffer, t.ms_color_rb, bytes);
     glGenRenderbuffers(1, &t.ms_depth_rb);
     glBindRenderbuffer(GL_RENDERBUFFER, t.ms_depth_rb);
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, size.x,
                                      size.y);
+    gpu_memory_set(GpuObject::Renderbuffer, t.ms_depth_rb, bytes);
     glGenFramebuffers(1, &t.ms_fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, t.ms_fbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.ms_color_rb);
@@ -506,6 +588,7 @@ void upload_instances(GlState& s, const std::vector<InstanceData>& instances) {
     if (bytes > s.instance_capacity) s.instance_capacity = std::max(bytes, s.instance_capacity * 2);
     // Orphan last frame's storage so the driver need not wait for draws still reading it.
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(s.instance_capacity), nullptr, GL_STREAM_DRAW);
+    gpu_memory_set(GpuObject::Buffer, s.instance_vbo, int64_t(s.instance_capacity));
     if (!instances.empty())
         glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(instances.size() * sizeof(InstanceData)),
                         instances.data());

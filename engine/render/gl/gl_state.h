@@ -90,7 +90,8 @@ struct GlState {
     uint64_t frame_serial = 0;
     GLuint empty_vao = 0;
     GLuint white_tex = 0;
-    GLuint samplers[4] = {0, 0, 0, 0};  // by TextureFilter
+    GLuint samplers[4] = {0, 0, 0, 0};   // by TextureFilter, repeating
+    GLuint wrap_samplers[4][3][3] = {};  // by filter and wrap modes, made when first used
     GLuint shadow_cmp_sampler = 0, shadow_raw_sampler = 0;
     bool anisotropic = false;
     float max_aniso = 1.0f;
@@ -113,6 +114,13 @@ struct GlState {
     int64_t frame = 0;
     double cpu_ms = 0.0;
     int64_t shadow_draws = 0;
+    // While the view is covered: the clock time after which no further program is built this
+    // frame (the draws that need one wait for a later frame); 0 when there is no limit.
+    double build_deadline = 0.0;
+    // A hidden frame took far longer than its budget: the driver's own shader cache is
+    // empty, there are too few hidden frames to spread the work over, and the rest is better
+    // built beneath the boot screen than in the first frame after it. No budget from then on.
+    bool slow_builds = false;
     bool failed = false;         // a built-in program did not compile
     bool warned_camera = false;  // a camera that cannot be drawn from said so once
     bool warned_wait = false;    // a frame the GPU did not finish in time said so once
@@ -129,6 +137,8 @@ bool create_resources(GlState& s, bool values_as_inputs, bool gles);
 void release_all(GlState& s);
 
 GLuint texture_for(GlState& s, const Texture* t);  // white for none (or a refused one)
+// The sampler of a filter and wrap modes in u and v.
+GLuint sampler_for(GlState& s, TextureFilter filter, TextureWrap u, TextureWrap v);
 MeshGpu& mesh_for(GlState& s, const Mesh& mesh);
 GLuint batch_buffer(GlState& s, const InstancedBatch& b);
 // Drops GPU copies nobody drew for a while (their owners are most likely gone).

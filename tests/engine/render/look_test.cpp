@@ -191,6 +191,68 @@ TEST_F(Look, CloudLayerDrawsAndDriftsWithTheRunningTime) {
     EXPECT_GT(moved, 100);
 }
 
+TEST_F(Look, SkyDrawsItsSunTowardTheSunNotTheFill) {
+    // The fill light comes first among the lights (the world adds it before the sun): the
+    // disc and glow still belong to the sun, the shadowed light or, without shadows, the
+    // brighter one.
+    const Vec3 to_sun(0.7094f, 0.5f, 0.4967f), to_fill(-0.7483f, 0.4067f, -0.524f);
+    for (bool shadows : {true, false}) {
+        auto centre_luma = [&](const Vec3& dir) {
+            street(false);
+            auto* sun = static_cast<DirectionalLight*>(tree_.root()->find("Sun"));
+            sun->shadow_enabled = shadows;
+            auto* cam = static_cast<Camera*>(tree_.root()->find("Camera"));
+            cam->look_at(cam->global_position() + dir);
+            Image img = render();
+            save(img, std::string("sky_sun_") + (shadows ? "shadowed" : "plain") + ".png");
+            tree_.clear();
+            return luma(img, size_.x / 2, size_.y / 2);
+        };
+        float at_sun = centre_luma(to_sun), at_fill = centre_luma(to_fill);
+        EXPECT_GT(at_sun, 0.97f) << "shadows " << shadows;
+        EXPECT_LT(at_fill, at_sun - 0.15f) << "shadows " << shadows;
+    }
+}
+
+TEST_F(Look, ThinSunlitPartsTakeNoShadowOfTheirOwn) {
+    // A shop front's small parts, lit by the street's sun from 3.5 m away: a stall riser
+    // 0.12 m deep, a door 0.1 m deep in a frame, a plinth strip 0.03 m thick. Drawn with
+    // the sun's shadow their sunlit faces look as they do without it.
+    auto draw = [&](bool shadows) {
+        Node* r = scene({3.5f, 1.2f, -2.5f}, {0.0f, 0.6f, 0.0f}, 50.0f);
+        auto* sun = add_sun(r, Vec3(-0.7094f, -0.5f, -0.4967f), shadows);
+        sun->shadow_max_distance = 45.0f;
+        sun->shadow_splits = 2;
+        sun->shadow_blur = 2.0f;
+        sun->angular_size_deg = 1.5f;
+        sun->shadow_depth_bias = 0.06f;
+        sun->shadow_normal_bias = 1.2f;
+        add_mesh(r, make_plane({60, 60}), flat(Color(0.45f, 0.42f, 0.38f)), {0, 0, 0});
+        add_mesh(r, make_box({0.4f, 4.0f, 12.0f}), flat(Color(0.5f, 0.5f, 0.55f)),
+                 {-0.2f, 2.0f, 0});  // wall
+        add_mesh(r, make_box({0.12f, 0.5f, 8.0f}), flat(Color(0.8f, 0.7f, 0.5f)),
+                 {0.06f, 0.25f, 0});  // riser
+        add_mesh(r, make_box({0.1f, 2.25f, 1.1f}), flat(Color(0.5f, 0.7f, 0.6f)),
+                 {0.05f, 1.125f, 1.5f});  // door
+        add_mesh(r, make_box({0.03f, 0.42f, 8.0f}), flat(Color(0.3f, 0.3f, 0.28f)),
+                 {0.135f, 0.7f, -3.0f});  // strip
+        Image img = render();
+        save(img, shadows ? "thin_parts_shadowed.png" : "thin_parts.png");
+        tree_.clear();
+        return img;
+    };
+    Image lit = draw(false), shadowed = draw(true);
+    int samples = 0, darker = 0;
+    for (int y = 0; y < size_.y; ++y)
+        for (int x = 0; x < size_.x; ++x) {
+            if (luma(lit, x, y) < 0.3f) continue;  // faces away from the sun
+            ++samples;
+            darker += luma(lit, x, y) - luma(shadowed, x, y) > 0.06f;
+        }
+    ASSERT_GT(samples, 1000);
+    EXPECT_LT(darker, samples / 50) << darker << " of " << samples << " sunlit pixels darker";
+}
+
 TEST_F(Look, TriplanarTexturesLineUpAcrossABoxEdge) {
     // A textured box seen corner-on: the texture's rows continue across the vertical
     // edge (same world height on both faces), so the rows of a column just left of the
