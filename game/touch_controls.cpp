@@ -1,10 +1,12 @@
 // The four on-screen driving buttons and the World's input handler. The buttons take no
 // input themselves: the handler hit-tests every touch and left-button press against zones
 // around them and sets the control flags the driver-input merge reads each frame.
+#include <algorithm>
 #include <array>
 
 #include "engine/input/input.h"
 #include "engine/ui/layer.h"
+#include "game/touch_controls.h"
 #include "game/world.h"
 
 namespace orv {
@@ -27,8 +29,8 @@ struct TouchButtonDef {
     Vec2 anchor;  // fractions of the view width and height
 };
 
-// Creation order, which is also the order the hit test tries them in: where zones overlap
-// in narrow views, the earlier control wins.
+// Creation order, which is also the order the hit test tries them in: where zones overlap,
+// the earlier control wins (touch_button_shifts keeps them apart in narrow views).
 constexpr std::array<TouchButtonDef, 4> TOUCH_BUTTONS{{
     {"touch_left", "◀", {0.1f, 0.86f}},
     {"touch_right", "▶", {0.25f, 0.86f}},
@@ -36,7 +38,41 @@ constexpr std::array<TouchButtonDef, 4> TOUCH_BUTTONS{{
     {"touch_down", "▼", {0.88f, 0.92f}},
 }};
 
+constexpr float SCREEN_EDGE = 4.0f;  // px kept between a button and the view's edges
+
 }  // namespace
+
+std::array<Vec2, 4> touch_button_shifts(Vec2 view) {
+    // Where the anchors put each button's top-left corner; every button is 96 px square.
+    std::array<Vec2, 4> at{}, shift{};
+    for (size_t i = 0; i < TOUCH_BUTTONS.size(); ++i)
+        at[i] = TOUCH_BUTTONS[i].anchor * view - Vec2(BUTTON_BEFORE);
+    const float size = BUTTON_SIZE, apart = 2.0f * ZONE_MARGIN;
+    std::array<Vec2, 4> to = at;
+    // Across: ◀ on screen, ▶'s zone clear of ◀'s, ▲ and ▼ on screen at the right.
+    to[0].x = std::max(at[0].x, SCREEN_EDGE);
+    to[1].x = std::max(at[1].x, to[0].x + size + apart);
+    for (size_t i = 2; i < 4; ++i) to[i].x = std::min(at[i].x, view.x - SCREEN_EDGE - size);
+    // Down: every button above the bottom edge, ▲'s zone clear of ▼'s.
+    for (size_t i = 0; i < 4; ++i) to[i].y = std::min(at[i].y, view.y - SCREEN_EDGE - size);
+    to[2].y = std::min(to[2].y, to[3].y - size - apart);
+    for (size_t i = 0; i < 4; ++i) shift[i] = to[i] - at[i];
+    return shift;
+}
+
+void World::_fit_touch_buttons() {
+    if (_btn_nodes.empty()) return;
+    UiLayer* layer = _btn_nodes.begin()->second ? _btn_nodes.begin()->second->layer() : nullptr;
+    if (!layer) return;
+    const std::array<Vec2, 4> shift = touch_button_shifts(Vec2(layer->view_size()));
+    for (size_t i = 0; i < TOUCH_BUTTONS.size(); ++i) {
+        auto it = _btn_nodes.find(TOUCH_BUTTONS[i].prop);
+        if (it == _btn_nodes.end() || !it->second) continue;
+        Vec2 d = shift[i];
+        it->second->offsets = Vec4(-BUTTON_BEFORE + d.x, -BUTTON_BEFORE + d.y, BUTTON_AFTER + d.x,
+                                   BUTTON_AFTER + d.y);
+    }
+}
 
 void World::_touch_ui() {
     // Draw order 1: beneath the veil (10), so the wrap fade darkens the buttons too.
@@ -49,6 +85,7 @@ void World::_touch_ui() {
         b->mouse_filter = MouseFilter::Ignore;
         _btn_nodes[d.prop] = b;
     }
+    _fit_touch_buttons();
 }
 
 std::string World::_prop_at(Vec2 pos) const {

@@ -200,6 +200,9 @@ void World::on_frame(double dt) {
     _place_camera(dt);
     // --- end of driving, step 14 --------------------------------------------------------
 
+    // The touch buttons follow the view's width (a narrow phone view would overlap them).
+    _fit_touch_buttons();
+
     // Sound follows everything above; it changes no state of the World.
     _sound_step(dt, in);
 }

@@ -177,6 +177,7 @@ class World : public SpatialNode, public MotionState {
     std::map<int, std::string> _fingers;        // finger index -> control-flag name (mouse: -1)
     // The rest of stage 15, after the veil: the buttons' layer and the four buttons.
     void _touch_ui();
+    void _fit_touch_buttons();  // each frame: the buttons apart and on screen in narrow views
     // The flag whose zone holds `pos` (view pixels), "" when none does.
     std::string _prop_at(Vec2 pos) const;
     void _set_touch(const std::string& prop, bool on);  // the flag and its button's look

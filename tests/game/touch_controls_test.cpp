@@ -67,19 +67,46 @@ TEST_F(TouchControls, ZonesHoldTheirLeftAndTopEdgesButNotTheirRightAndBottomOnes
         EXPECT_EQ(w->_prop_at(Vec2(c.x, c.y)), c.want) << c.x << ", " << c.y;
 }
 
-TEST_F(TouchControls, OverlapsInNarrowViewsGoToTheEarlierControl) {
-    // Under 800 px wide the steering zones overlap; under 600 px high gas and brake do.
-    World* w = make_world({700, 500});
-    float left_right_overlap_x = 0.25f * 700.0f - 58.0f + 5.0f;  // inside ▶ and ◀
-    ASSERT_LT(left_right_overlap_x, 0.1f * 700.0f + 62.0f);
-    EXPECT_EQ(w->_prop_at(Vec2(left_right_overlap_x, 0.86f * 500.0f)), "touch_left");
-    float up_down_overlap_y = 0.92f * 500.0f - 58.0f + 5.0f;  // inside ▼ and ▲
-    ASSERT_LT(up_down_overlap_y, 0.72f * 500.0f + 62.0f);
-    EXPECT_EQ(w->_prop_at(Vec2(0.88f * 700.0f, up_down_overlap_y)), "touch_up");
-
-    touch(true, 0, Vec2(left_right_overlap_x, 0.86f * 500.0f));
-    EXPECT_TRUE(w->touch_left);
-    EXPECT_FALSE(w->touch_right);
+// A phone's view, upright or on its side, would put ▶ over ◀ or ▲ over ▼ and buttons past
+// the edges: there every button stays whole on screen and its zone clear of the others', so a
+// press on what the player sees is the control it shows. Large views keep the anchors.
+TEST_F(TouchControls, SmallViewsKeepEveryButtonOnScreenAndApart) {
+    const char* props[] = {"touch_left", "touch_right", "touch_up", "touch_down"};
+    struct Case {
+        IVec2 view;
+        bool at_anchors;
+    } cases[] = {{{360, 640}, false}, {{412, 915}, false}, {{640, 360}, false},
+                 {{700, 500}, false}, {{1280, 720}, true}, {{1920, 1080}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.view.x) + "x" + std::to_string(c.view.y));
+        World* w = make_world(c.view);
+        frames(1);  // the World fits its buttons to the view each frame too
+        std::vector<Rect> zones;
+        for (const char* p : props) {
+            Rect r = w->_btn_nodes.at(p)->rect();
+            EXPECT_GE(r.position.x, 4.0f - 1e-3f) << p;
+            EXPECT_GE(r.position.y, 4.0f - 1e-3f) << p;
+            EXPECT_LE(r.end().x, float(c.view.x) - 4.0f + 1e-3f) << p;
+            EXPECT_LE(r.end().y, float(c.view.y) - 4.0f + 1e-3f) << p;
+            EXPECT_EQ(w->_prop_at(r.position + r.size * 0.5f), p);
+            zones.push_back(r.grown(12.0f));
+        }
+        for (size_t i = 0; i < zones.size(); ++i)
+            for (size_t j = i + 1; j < zones.size(); ++j) {
+                const Rect &a = zones[i], &b = zones[j];
+                bool apart = a.end().x <= b.position.x || b.end().x <= a.position.x ||
+                             a.end().y <= b.position.y || b.end().y <= a.position.y;
+                EXPECT_TRUE(apart) << props[i] << " and " << props[j];
+            }
+        if (c.at_anchors) {
+            const float fx[] = {0.1f, 0.25f, 0.88f, 0.88f}, fy[] = {0.86f, 0.86f, 0.72f, 0.92f};
+            for (int i = 0; i < 4; ++i) {
+                Rect r = w->_btn_nodes.at(props[i])->rect();
+                EXPECT_FLOAT_EQ(r.position.x, fx[i] * float(c.view.x) - 46.0f) << props[i];
+                EXPECT_FLOAT_EQ(r.position.y, fy[i] * float(c.view.y) - 46.0f) << props[i];
+            }
+        }
+    }
 }
 
 TEST_F(TouchControls, FingersHoldControlsUntilTheLastLetsGo) {
