@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 #include <signal.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -107,7 +110,11 @@ bool App::start() {
     if (options_.headless) {
         renderer_ = std::make_unique<NullRenderer>();
     } else {
-        if (!window_.open({.width = view.x, .height = view.y, .title = "Orvandel"})) {
+        WindowDesc desc{.width = view.x, .height = view.y, .title = "Orvandel"};
+#ifdef __EMSCRIPTEN__
+        desc.resizable = true;  // the page follows the browser's size and rotation
+#endif
+        if (!window_.open(desc)) {
             log_err("cannot open the window (use --headless to run without one)");
             return false;
         }
@@ -138,10 +145,16 @@ bool App::start() {
     Input::get().set_pointer_backend(pointer_capture_.get());
     // A device that cannot open leaves the game silent, never stopped.
     if (options_.audio && !options_.headless) AudioOut::get().open();
+#ifdef __EMSCRIPTEN__
+    SDL_AddEventWatch(&App::web_leaving, this);
+#endif
     return true;
 }
 
 void App::shutdown() {
+#ifdef __EMSCRIPTEN__
+    if (sdl_started_) SDL_DelEventWatch(&App::web_leaving, this);
+#endif
     // Exit hooks first, while the GL context still exists for anything they release.
     tree_.clear();
     tree_.capture_png = nullptr;
@@ -213,9 +226,70 @@ double App::next_dt(double now) {
 
 void App::pace(double frame_start) {
     if (options_.dt > 0.0) return;
+#ifdef __EMSCRIPTEN__
+    // The browser paces the page's frames; a sleep would only block its thread.
+    (void)frame_start;
+    return;
+#endif
     double wait = pace_interval_ - (ticks_sec_precise() - frame_start);
     if (wait > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
 }
+
+bool App::step() {
+    double frame_start = ticks_sec_precise();
+    double dt = next_dt(frame_start);
+    last_frame_start_ = frame_start;
+
+    poll_events();
+    tree_.process_frame(dt);
+    renderer_->draw(tree_);
+    renderer_->stats(tree_.stats());
+    ++displayed_;
+
+    tree_.notify_frame_drawn();
+    if (options_.frames > 0 && displayed_ >= options_.frames && !tree_.quit_requested())
+        tree_.quit(0);
+    if (close_requested_ && !tree_.quit_requested()) tree_.quit(0);
+    bool last = tree_.quit_requested();
+    // The picture is read back before the swap: afterwards the back buffer is undefined.
+    if (last && !options_.screenshot.empty()) capture_to(options_.screenshot);
+    window_.swap();
+
+    pace(frame_start);
+    times_.add(ticks_sec_precise() - frame_start);
+    return !last;
+}
+
+int App::finish() {
+    if (options_.stats) log_out(stats_line(times_, tree_.stats()));
+    int code = tree_.exit_code();
+    shutdown();
+    return code;
+}
+
+#ifdef __EMSCRIPTEN__
+// The page's loop: the browser calls one frame per animation frame and the program never
+// leaves run(); the App and everything on the caller's stack stay alive meanwhile.
+void App::web_frame(void* self) {
+    App& app = *static_cast<App*>(self);
+    if (app.step()) return;
+    emscripten_cancel_main_loop();
+    int code = app.finish();
+    emscripten_force_exit(code);
+}
+
+// A page is never asked to close: it is hidden (a phone switching apps) or left (reload,
+// another address), and the next frame may never come. SDL reports both while the browser
+// handles the event, between frames, so the close hooks (the save) run right then; the
+// game goes on if the page comes back.
+int App::web_leaving(void* self, SDL_Event* ev) {
+    App& app = *static_cast<App*>(self);
+    bool hidden = ev->type == SDL_WINDOWEVENT && ev->window.event == SDL_WINDOWEVENT_HIDDEN;
+    if ((hidden || ev->type == SDL_APP_TERMINATING) && app.tree_.root())
+        app.tree_.notify_close_request();
+    return 0;
+}
+#endif
 
 int App::run(std::unique_ptr<Node> root) {
     if (!start()) {
@@ -224,37 +298,14 @@ int App::run(std::unique_ptr<Node> root) {
     }
     tree_.set_root(std::move(root));
 
-    int64_t displayed = 0;
-    bool running = !tree_.quit_requested();
-    while (running) {
-        double frame_start = ticks_sec_precise();
-        double dt = next_dt(frame_start);
-        last_frame_start_ = frame_start;
-
-        poll_events();
-        tree_.process_frame(dt);
-        renderer_->draw(tree_);
-        renderer_->stats(tree_.stats());
-        ++displayed;
-
-        tree_.notify_frame_drawn();
-        if (options_.frames > 0 && displayed >= options_.frames && !tree_.quit_requested())
-            tree_.quit(0);
-        if (close_requested_ && !tree_.quit_requested()) tree_.quit(0);
-        bool last = tree_.quit_requested();
-        // The picture is read back before the swap: afterwards the back buffer is undefined.
-        if (last && !options_.screenshot.empty()) capture_to(options_.screenshot);
-        window_.swap();
-
-        pace(frame_start);
-        times_.add(ticks_sec_precise() - frame_start);
-        running = !last;
+    displayed_ = 0;
+    if (tree_.quit_requested()) return finish();
+#ifdef __EMSCRIPTEN__
+    emscripten_set_main_loop_arg(&App::web_frame, this, 0, 1);
+#endif
+    while (step()) {
     }
-
-    if (options_.stats) log_out(stats_line(times_, tree_.stats()));
-    int code = tree_.exit_code();
-    shutdown();
-    return code;
+    return finish();
 }
 
 }  // namespace orv

@@ -64,6 +64,10 @@ class App {
   private:
     bool start();
     void shutdown();
+    bool step();   // one frame; false once the tree quit
+    int finish();  // after the last frame: the [stats] line, teardown, the exit code
+    static void web_frame(void* self);                  // the page's main loop
+    static int web_leaving(void* self, SDL_Event* ev);  // the page is hidden or left
     void poll_events();
     double next_dt(double now);
     void pace(double frame_start);
@@ -79,6 +83,7 @@ class App {
     bool sdl_started_ = false;
     bool close_requested_ = false;
     double last_frame_start_ = -1.0;
+    int64_t displayed_ = 0;
     double pace_interval_ = 1.0 / FALLBACK_FPS;
 };
 

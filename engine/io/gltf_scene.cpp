@@ -570,6 +570,16 @@ class Builder {
             s.material = scene_->materials[p.material];
         else
             s.material = default_material();
+        // Tangents follow the uv set the normal map reads: made here from the second set
+        // when that is the one (the mesh would make them from the first).
+        auto* sm = dynamic_cast<const SurfaceMaterial*>(s.material.get());
+        if (s.tangents.empty() && !s.uvs2.empty() && sm && sm->normal_texture &&
+            sm->uv_sets.normal == 1) {
+            if (s.normals.empty()) generate_normals(s);
+            std::swap(s.uvs, s.uvs2);
+            generate_tangents(s);
+            std::swap(s.uvs, s.uvs2);
+        }
         return true;
     }
 

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/io/paths.h"
 #include "engine/io/text_file.h"
@@ -24,6 +25,11 @@ struct BackgroundLoader::Job {
     std::shared_ptr<ScenePackage> package;
     // Read without the lock while in progress; only ever grows.
     std::atomic<double> progress{0.0};
+    // A package is worked on one file at a time (see work_on); this is how far it got.
+    std::shared_ptr<ScenePackage> pending;
+    size_t next_file = 0;
+    double total_weight = 0.0;
+    double done_weight = 0.0;
 };
 
 const char* load_status_name(LoadStatus s) {
@@ -129,7 +135,9 @@ std::shared_ptr<ScenePackage> parse_scene_package(const std::string& text, const
 }
 
 BackgroundLoader::BackgroundLoader() {
+#ifndef __EMSCRIPTEN__
     worker_ = std::thread([this] { run(); });
+#endif
 }
 
 BackgroundLoader::~BackgroundLoader() {
@@ -159,6 +167,10 @@ int BackgroundLoader::request(const std::string& path, LoadKind kind) {
 }
 
 LoadStatus BackgroundLoader::status(const std::string& path, double* progress) const {
+#ifdef __EMSCRIPTEN__
+    // One thread in the page: the work goes in slices, one each time the game looks.
+    const_cast<BackgroundLoader*>(this)->work_slice(SLICE_SEC);
+#endif
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = jobs_.find(path);
     if (it == jobs_.end()) {
@@ -190,6 +202,17 @@ std::shared_ptr<ScenePackage> BackgroundLoader::fetch_package(const std::string&
 }
 
 LoadStatus BackgroundLoader::wait(const std::string& path) const {
+#ifdef __EMSCRIPTEN__
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto it = jobs_.find(path);
+            if (it == jobs_.end()) return LoadStatus::Invalid;
+            if (it->second->status != LoadStatus::InProgress || stop_) return it->second->status;
+        }
+        const_cast<BackgroundLoader*>(this)->work_slice(SLICE_SEC);
+    }
+#endif
     std::unique_lock<std::mutex> lock(mutex_);
     auto it = jobs_.find(path);
     if (it == jobs_.end()) return LoadStatus::Invalid;
@@ -208,12 +231,39 @@ void BackgroundLoader::run() {
             job = queue_.front();
             queue_.pop_front();
         }
-        if (job->kind == LoadKind::Scene)
-            load_scene_job(*job);
-        else
-            load_package_job(*job);
+        while (!work_on(*job)) {
+        }
         changed_.notify_all();
     }
+}
+
+void BackgroundLoader::work_slice(double budget_sec) {
+    double start = ticks_sec_precise();
+    do {
+        std::shared_ptr<Job> job;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stop_ || queue_.empty()) return;
+            job = queue_.front();
+        }
+        if (work_on(*job)) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!queue_.empty() && queue_.front() == job) queue_.pop_front();
+        }
+    } while (ticks_sec_precise() - start < budget_sec);
+}
+
+bool BackgroundLoader::work_on(Job& job) {
+    if (job.kind == LoadKind::Scene) {
+        load_scene_job(job);
+        return true;
+    }
+#ifdef __EMSCRIPTEN__
+    return load_package_step(job);
+#else
+    load_package_job(job);
+    return true;
+#endif
 }
 
 void BackgroundLoader::load_scene_job(Job& job) {
@@ -230,6 +280,75 @@ void BackgroundLoader::load_scene_job(Job& job) {
     }
 }
 
+#ifdef __EMSCRIPTEN__
+// The page has one thread: a package is read one file per step, between frames.
+bool BackgroundLoader::load_package_step(Job& job) {
+    auto finish = [&](LoadStatus st, const std::string& why, std::shared_ptr<ScenePackage> pkg) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job.error = why;
+        job.package = std::move(pkg);
+        if (st == LoadStatus::Loaded) job.progress = 1.0;
+        job.status = st;
+        job.pending.reset();
+        return true;
+    };
+    if (!job.pending) {
+        std::string abs = resource_path(job.path);
+        if (!file_exists(abs)) return finish(LoadStatus::Failed, "file not found", nullptr);
+        std::optional<std::string> text = read_text_file(abs, size_t(16) << 20);
+        if (!text) return finish(LoadStatus::Failed, "cannot be read", nullptr);
+        std::string why;
+        auto pkg = parse_scene_package(*text, job.path, &why);
+        if (!pkg) {
+            log_warning(job.path + ": " + why);
+            return finish(LoadStatus::Invalid, why, nullptr);
+        }
+        double total = 0.0;
+        for (const auto& p : pkg->scenes) total += file_weight(p);
+        for (const auto& p : pkg->meshes) total += file_weight(p);
+        for (const auto& t : pkg->textures) total += file_weight(t.path);
+        job.total_weight = total;
+        job.done_weight = 0.0;
+        job.next_file = 0;
+        job.pending = pkg;
+    }
+    ScenePackage& pkg = *job.pending;
+    size_t n_scenes = pkg.scenes.size(), n_meshes = pkg.meshes.size();
+    size_t count = n_scenes + n_meshes + pkg.textures.size();
+    if (job.next_file >= count) return finish(LoadStatus::Loaded, "", job.pending);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stop_) return finish(LoadStatus::Failed, "loader stopped", nullptr);
+    }
+    // Scenes, then meshes, then textures: one file per step.
+    size_t i = job.next_file++;
+    std::string p;
+    if (i < n_scenes) {
+        p = pkg.scenes[i];
+        auto sc = load_scene(p);
+        if (!sc) ++pkg.failed;
+        pkg.scene_results[p] = sc;
+    } else if (i < n_scenes + n_meshes) {
+        p = pkg.meshes[i - n_scenes];
+        auto m = load_mesh(p);
+        if (!m) ++pkg.failed;
+        pkg.mesh_results[p] = m;
+    } else {
+        const PackageTexture& t = pkg.textures[i - n_scenes - n_meshes];
+        p = t.path;
+        auto tex = load_texture(t.path, t.how);
+        if (!tex) ++pkg.failed;
+        pkg.texture_results[t.path] = tex;
+    }
+    job.done_weight += file_weight(p);
+    double f = job.total_weight > 0.0 ? std::min(job.done_weight / job.total_weight, 1.0) : 1.0;
+    // Never report 1 before the status says loaded.
+    job.progress = std::max(job.progress.load(), std::min(f, 0.999));
+    if (job.next_file >= count) return finish(LoadStatus::Loaded, "", job.pending);
+    return false;
+}
+
+#else
 void BackgroundLoader::load_package_job(Job& job) {
     auto finish = [&](LoadStatus st, const std::string& why, std::shared_ptr<ScenePackage> pkg) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -314,6 +433,7 @@ void BackgroundLoader::load_package_job(Job& job) {
     }
     finish(LoadStatus::Loaded, "", pkg);
 }
+#endif
 
 BackgroundLoader& background_loader() {
     static BackgroundLoader loader;

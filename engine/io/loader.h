@@ -1,6 +1,7 @@
 // The background loader: decodes a scene file, or a scene package (a list of files), on a
-// worker thread while the main thread keeps drawing, and reports status and progress for
-// polling once per frame. Decoded resources land in the resource cache, so a later
+// worker thread while the main thread keeps drawing (in the page, which has one thread, in
+// slices of a file or more each time status() is asked), and reports status and progress
+// for polling once per frame. Decoded resources land in the resource cache, so a later
 // load_scene / load_mesh / load_texture of a listed file returns at once; GPU uploads are
 // the renderer's and stay on the main thread.
 //
@@ -105,11 +106,18 @@ class BackgroundLoader {
     // Blocks until the path is no longer in progress (tests, benchmarks, tools).
     LoadStatus wait(const std::string& path) const;
 
+    // Without threads (the page) the work is done by status() and wait(), in slices of
+    // about this long between frames: one file at least.
+    static constexpr double SLICE_SEC = 0.008;
+
   private:
     struct Job;
     void run();
+    bool work_on(Job& job);  // one step of a job; true once it is finished
+    void work_slice(double budget_sec);
     void load_scene_job(Job& job);
-    void load_package_job(Job& job);
+    bool load_package_step(Job& job);  // the page: one file per call, true once finished
+    void load_package_job(Job& job);   // a worker thread: all of it, images on a helper too
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

@@ -8,8 +8,9 @@
 // are relative to it: resource_path("assets/buildings4/building_0.glb").
 //
 // The user data directory is SDL's preference path for "orvandel" (on Linux
-// $XDG_DATA_HOME/orvandel/, else ~/.local/share/orvandel/), created on first use. An empty
-// or relative XDG_DATA_HOME counts as unset.
+// $XDG_DATA_HOME/orvandel/, else ~/.local/share/orvandel/; in the page /libsdl/orvandel/,
+// which the page keeps in IndexedDB), created on first use. An empty or relative
+// XDG_DATA_HOME counts as unset.
 #pragma once
 
 #include <string>

@@ -5,6 +5,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -124,6 +127,11 @@ int write_file_atomic(const std::string& path, const std::string& data) {
         ::fsync(dfd);
         ::close(dfd);
     }
+#ifdef __EMSCRIPTEN__
+    // In the page the per-user folder lives in memory over IndexedDB (web/pre.js): the
+    // replaced file is kept across reloads only once it is stored there too.
+    EM_ASM({ Module.orvKeepFile(UTF8ToString($0)); }, path.c_str());
+#endif
     return 0;
 }
 

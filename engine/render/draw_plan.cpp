@@ -330,6 +330,7 @@ void DrawPlanner::group_loose(const VisibleSet& set, const Vec3& cam, FramePlan&
                 g.sort_key = glm::length(d.world_aabb.center() - cam);
                 g.bounds = d.world_aabb;
                 g.flat_faces = surface_shape(mesh, s).flat;
+                g.vertex_colors = !mesh.surface(s).colors.empty();
                 g.mirrored = d.mirrored;
                 plan.instances.push_back(make_instance(d.world));
                 plan.transparent.push_back(g);
@@ -345,6 +346,7 @@ void DrawPlanner::group_loose(const VisibleSet& set, const Vec3& cam, FramePlan&
                 g.surface = s;
                 g.material = m;
                 g.flat_faces = surface_shape(mesh, s).flat;
+                g.vertex_colors = !mesh.surface(s).colors.empty();
                 g.mirrored = d.mirrored;
                 groups_.push_back(g);
                 bounds_.push_back(d.world_aabb);
@@ -467,6 +469,7 @@ void DrawPlanner::plan_batches(const VisibleSet& set, const Vec3& cam, FramePlan
             g.bounds = b.world_aabb;
             float dist = glm::length(b.world_aabb.center() - cam);
             g.flat_faces = surface_shape(mesh, s).flat;
+            g.vertex_colors = !mesh.surface(s).colors.empty();
             g.axis_aligned = is_triplanar(*g.material) && surface_on_axes(mesh, s) &&
                              keeps_axes(b.world.basis) && batch_on_axes(*b.node);
             if (g.material->transparent) {

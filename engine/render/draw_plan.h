@@ -51,6 +51,8 @@ struct DrawGroup {
     bool axis_aligned = false;
     // Colour groups: every triangle of the surface has one normal at its three corners.
     bool flat_faces = false;
+    // The surface has colours per vertex, which multiply the material's base colour.
+    bool vertex_colors = false;
     // Colour groups of several materials that differ only in base colour: each instance's
     // colour is its own material's, so the program takes white (material is the first).
     bool albedo_per_instance = false;

@@ -346,6 +346,16 @@ ShaderKey material_key(const Material& m) {
     k.set(FEAT_EMISSION_MAP, sm.emission_enabled && sm.emission_texture);
     k.set(FEAT_TRIPLANAR, sm.triplanar);
     k.set(FEAT_UNLIT, sm.unlit);
+    // Maps that read the second uv set; triplanar projection makes its own coordinates.
+    if (!sm.triplanar) {
+        const auto& uv = sm.uv_sets;
+        k.set(FEAT_ALBEDO_UV2, k.has(FEAT_ALBEDO_MAP) && uv.albedo == 1);
+        k.set(FEAT_NORMAL_UV2, k.has(FEAT_NORMAL_MAP) && uv.normal == 1);
+        k.set(FEAT_PBR_UV2,
+              (k.has(FEAT_ROUGH_MAP) || k.has(FEAT_METAL_MAP)) && uv.roughness_metallic == 1);
+        k.set(FEAT_AO_UV2, k.has(FEAT_AO_MAP) && uv.ao == 1);
+        k.set(FEAT_EMISSION_UV2, k.has(FEAT_EMISSION_MAP) && uv.emission == 1);
+    }
     return k;
 }
 
@@ -358,6 +368,7 @@ ShaderKey draw_key(const Material& m, const ShaderKey& frame, const DrawSwitches
     if (!k.has(FEAT_CUSTOM)) {
         k.set(FEAT_TRI_AXIS, k.has(FEAT_TRIPLANAR) && d.axis_aligned);
         k.set(FEAT_FLAT_FACES, d.flat_faces);
+        k.set(FEAT_VERTEX_COLORS, d.vertex_colors);
     }
     return k;
 }

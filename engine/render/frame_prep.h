@@ -95,9 +95,10 @@ ShaderKey material_key(const Material& m);
 // What one draw of a material is compiled for: its material's features, the frame's (lit
 // ones only for lit materials), less those the draw cannot reach (drop), plus its own.
 struct DrawSwitches {
-    bool axis_aligned = false;  // see DrawGroup
-    bool flat_faces = false;    // see DrawGroup
-    uint64_t drop = 0;          // frame features out of the draw's reach (see draw_reach)
+    bool axis_aligned = false;   // see DrawGroup
+    bool flat_faces = false;     // see DrawGroup
+    bool vertex_colors = false;  // see DrawGroup
+    uint64_t drop = 0;           // frame features out of the draw's reach (see draw_reach)
 };
 ShaderKey draw_key(const Material& m, const ShaderKey& frame, const DrawSwitches& d);
 // The frame features a draw whose effects reach only as far as r can leave out.

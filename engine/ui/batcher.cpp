@@ -1,12 +1,11 @@
 #include "engine/ui/batcher.h"
 
-#include <epoxy/gl.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <string>
 
 #include "engine/core/log.h"
+#include "engine/render/gl/gl_api.h"
 #include "engine/render/gl/gl_program.h"
 #include "engine/ui/layer.h"
 
@@ -44,9 +43,9 @@ void main() {
 UiBatcher::~UiBatcher() = default;  // GL objects go through destroy() or abandon()
 
 bool UiBatcher::setup() {
-    if (epoxy_gl_version() == 0) return false;
-    std::string head = epoxy_is_desktop_gl() ? "#version 330 core\n"
-                                             : "#version 300 es\nprecision mediump float;\n";
+    if (gl_context_version() == 0) return false;
+    std::string head =
+        gl_is_desktop() ? "#version 330 core\n" : "#version 300 es\nprecision mediump float;\n";
     program_ = build_gl_program(head, VERTEX_BODY, FRAGMENT_BODY, "the overlay program");
     if (!program_) return false;
     view_loc_ = glGetUniformLocation(program_, "u_view");
@@ -132,7 +131,7 @@ bool UiBatcher::draw(const DrawList& list, IVec2 view, const GlyphAtlas& atlas) 
 }
 
 void UiBatcher::destroy() {
-    if (ready_ && epoxy_gl_version() != 0) {
+    if (ready_ && gl_context_version() != 0) {
         glDeleteTextures(1, &texture_);
         glDeleteBuffers(1, &vbo_);
         glDeleteVertexArrays(1, &vao_);

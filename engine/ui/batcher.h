@@ -1,7 +1,8 @@
 // The overlay batcher: draws a DrawList of textured, coloured triangles over the frame in
 // one call, with its own small shader and the glyph atlas as its only texture. GL only
-// through libepoxy; one shader source for GLES 3.0 and desktop GL 3.3 core (the first lines
-// differ). Objects are made on the first draw in the current context.
+// through gl_api.h (libepoxy, or WebGL 2 in the page); one shader source for GLES 3.0 and
+// desktop GL 3.3 core (the first lines differ). Objects are made on the first draw in the current
+// context.
 #pragma once
 
 #include <cstdint>

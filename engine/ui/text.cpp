@@ -1,6 +1,8 @@
 #include "engine/ui/text.h"
 
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 #include <fribidi.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -83,6 +85,67 @@ struct SizedFace {
     hb_font_t* hb = nullptr;
 };
 
+#ifdef __EMSCRIPTEN__
+// The page has no fontconfig: the bundle ships the same six families under /fonts/ and this
+// list says which file holds which.
+struct BundledFont {
+    const char* family;
+    const char* file;
+};
+constexpr BundledFont BUNDLED_FONTS[] = {
+    {"Noto Sans Arabic UI", "/fonts/NotoSansArabicUI-Regular.ttf"},
+    {"Noto Sans", "/fonts/NotoSans-Regular.ttf"},
+    {"Noto Sans Symbols2", "/fonts/NotoSansSymbols2-Regular.ttf"},
+    {"Noto Sans Symbols", "/fonts/NotoSansSymbols-Regular.ttf"},
+    {"Noto Sans Math", "/fonts/NotoSansMath-Regular.ttf"},
+    {"DejaVu Sans", "/fonts/DejaVuSans.ttf"},
+};
+
+bool font_lookup_start() {
+    return true;
+}
+
+bool font_file_of(const char* family, std::string& file, int& index) {
+    for (const BundledFont& b : BUNDLED_FONTS) {
+        if (strcasecmp(b.family, family) != 0) continue;
+        file = b.file;
+        index = 0;
+        return true;
+    }
+    return false;
+}
+#else
+bool font_lookup_start() {
+    return FcInit();
+}
+
+// The regular upright face of exactly that family, or false.
+bool font_file_of(const char* family, std::string& out_file, int& index) {
+    FcPattern* pat = FcPatternCreate();
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcPatternAddInteger(pat, FC_WEIGHT, FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pat, FC_SLANT, FC_SLANT_ROMAN);
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult res;
+    FcPattern* match = FcFontMatch(nullptr, pat, &res);
+    FcPatternDestroy(pat);
+    FcChar8* got_family = nullptr;
+    FcChar8* file = nullptr;
+    // fontconfig always answers with something: only take the family that was asked.
+    bool ok = match && FcPatternGetString(match, FC_FAMILY, 0, &got_family) == FcResultMatch &&
+              strcasecmp(reinterpret_cast<const char*>(got_family), family) == 0 &&
+              FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch;
+    if (ok) {
+        index = 0;
+        FcPatternGetInteger(match, FC_INDEX, 0, &index);
+        out_file = reinterpret_cast<const char*>(file);
+    }
+    if (match) FcPatternDestroy(match);
+    return ok;
+}
+#endif
+
 bool is_mark_or_joiner(hb_unicode_funcs_t* uf, char32_t c) {
     hb_unicode_general_category_t gc = hb_unicode_general_category(uf, c);
     return gc == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
@@ -117,40 +180,24 @@ struct TextSystem::Impl {
             return;
         }
         FT_Stroker_New(ft, &stroker);
-        if (!FcInit()) {
+        if (!font_lookup_start()) {
             log_warning("fontconfig cannot start: overlays will show no text");
             return;
         }
         for (const char* family : TextSystem::FONT_FAMILIES) {
-            FcPattern* pat = FcPatternCreate();
-            FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-            FcPatternAddInteger(pat, FC_WEIGHT, FC_WEIGHT_REGULAR);
-            FcPatternAddInteger(pat, FC_SLANT, FC_SLANT_ROMAN);
-            FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-            FcDefaultSubstitute(pat);
-            FcResult res;
-            FcPattern* match = FcFontMatch(nullptr, pat, &res);
-            FcPatternDestroy(pat);
-            FcChar8* got_family = nullptr;
-            FcChar8* file = nullptr;
+            std::string file;
             int index = 0;
-            // fontconfig always answers with something: only take the family that was asked.
-            bool ok = match &&
-                      FcPatternGetString(match, FC_FAMILY, 0, &got_family) == FcResultMatch &&
-                      strcasecmp(reinterpret_cast<const char*>(got_family), family) == 0 &&
-                      FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch;
-            if (ok) FcPatternGetInteger(match, FC_INDEX, 0, &index);
+            bool ok = font_file_of(family, file, index);
             Font f;
             f.family = family;
             if (ok) {
-                f.file = reinterpret_cast<const char*>(file);
+                f.file = file;
                 f.index = index;
                 if (FT_New_Face(ft, f.file.c_str(), index, &f.coverage) != 0) {
                     f.coverage = nullptr;
                     ok = false;
                 }
             }
-            if (match) FcPatternDestroy(match);
             if (!ok) {
                 log_warning(std::string("font not found: ") + family);
                 continue;

@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
         return d;
     };
     std::string cfg_dir = dir("config"), gltf_dir = dir("gltf"), image_dir = dir("image"),
-                veh_dir = dir("vehicle"), pkg_dir = dir("package"), save_dir = dir("world_files");
+                veh_dir = dir("vehicle"), pkg_dir = dir("package"), save_dir = dir("world_files"),
+                pad_dir = dir("pad");
 
     orv::ConfigFile cfg;
     cfg.set_int("video", "tier", 2);
@@ -88,6 +89,12 @@ int main(int argc, char** argv) {
  "scenes": ["assets/buildings4/building_0.glb"], "meshes": ["assets/kit/building_N00.glb"],
  "textures": ["assets/tex/sky_noon.jpg",
   {"path": "assets/tex/wall/brick.png", "srgb": true, "mipmaps": false}]})");
+
+    write(pad_dir + "/mappings.json", R"([
+ "03000000790000000600000010010000,DragonRise Generic USB Pad,a:b2,b:b1,x:b3,y:b0,back:b8,start:b9,leftshoulder:b4,rightshoulder:b5,lefttrigger:b6,righttrigger:b7,leftx:a0,lefty:a1,rightx:a3,righty:a4,dpup:h0.1,dpdown:h0.4,dpleft:h0.8,dpright:h0.2,platform:Linux,",
+ "03000000242f00006e00000011010000,USB Gamepad (SNES style),a:b1,b:b2,leftx:a0,lefty:a1,dpup:-a1,dpdown:+a1,dpleft:-a0,dpright:+a0,platform:Linux,",
+ "05000000491900000204000000000000,Pad \u00e9\u4e2d\ud83c\udfae,lefttrigger:a5~,righttrigger:+a4,platform:Windows,",
+ "xinput,XInput Controller,a:b0,b:b1,", 7, null, ["0300"]])");
 
     orv::ConfigFile save;
     save.set_real("car", "x", 3.75);

@@ -85,7 +85,7 @@ run_one() {
   fi
 }
 
-targets=(${FUZZ_TARGETS:-config world_files vehicle package image gltf})
+targets=(${FUZZ_TARGETS:-config world_files vehicle package pad image gltf})
 status=0
 pids=()
 for target in "${targets[@]}"; do

@@ -145,8 +145,11 @@ TEST(VehicleReferenceGuard, DeeplyNestedValuesAreRefusedWithoutBeingCopied) {
 }
 
 TEST(VehicleReferenceGuard, TextWithANulOrOverTheCapIsNotAReference) {
+    const std::string good = R"({"source": "s", "classes": {"sedan": {"mass_kg": 900}}})";
     const std::string docs[] = {
-        std::string("{\"source\": \"s\", \"classes\": {\"sedan\": {\"mass_kg\": 900}}}\0junk", 60),
+        good + std::string("\0junk", 5),
+        // A good document padded past the 64 MiB that any JSON file may have.
+        good + std::string((size_t(64) << 20) + 1 - good.size(), ' '),
     };
     for (const std::string& d : docs) {
         VehicleModel veh;

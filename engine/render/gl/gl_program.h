@@ -3,9 +3,9 @@
 // and the overlay batcher.
 #pragma once
 
-#include <epoxy/gl.h>
-
 #include <string>
+
+#include "engine/render/gl/gl_api.h"
 
 namespace orv {
 

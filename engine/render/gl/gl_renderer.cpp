@@ -1,7 +1,5 @@
 #include "engine/render/gl/gl_renderer.h"
 
-#include <epoxy/gl.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -22,18 +20,18 @@ GlRenderer::~GlRenderer() {
     if (!version_ || !s_) return;
     // The context may already be gone when the app tears down in another order; GL
     // ignores names it does not know.
-    if (epoxy_gl_version() == 0) return;
+    if (gl_context_version() == 0) return;
     release_all(*s_);
 }
 
 bool GlRenderer::init(IVec2 view_size) {
     view_size_ = view_size;
-    version_ = epoxy_gl_version();
+    version_ = gl_context_version();
     if (version_ == 0) {
         log_warning("no current GL context for the renderer");
         return false;
     }
-    gles_ = !epoxy_is_desktop_gl();
+    gles_ = !gl_is_desktop();
     int needed = gles_ ? 30 : 33;
     if (version_ < needed) {
         log_warning(strprintf("GL %s %d.%d is too old (need %d.%d)", gles_ ? "ES" : "",
@@ -149,6 +147,7 @@ struct MaterialBinder {
     const Program* bind(const Material& m, const DrawSwitches& d, bool albedo_per_instance) {
         if (&m == last_material && d.axis_aligned == last_switches.axis_aligned &&
             d.drop == last_switches.drop && d.flat_faces == last_switches.flat_faces &&
+            d.vertex_colors == last_switches.vertex_colors &&
             albedo_per_instance == last_albedo_per_instance && current)
             return current;
         ShaderKey key = draw_key(m, frame_key, d);
@@ -249,12 +248,13 @@ struct MaterialBinder {
         // triplanar keeps it; the blend filters trilinearly.
         if (sm.triplanar && !axis_aligned && filter == int(TextureFilter::Anisotropic))
             filter = int(TextureFilter::LinearMipmap);
-        GLuint sampler = s.samplers[filter];
+        GLuint sampler = sampler_for(s, TextureFilter(filter), sm.wrap_u, sm.wrap_v);
         // Anisotropic filtering is for what the eye reads at a glance, the colour; the other
         // maps shade and filter trilinearly at a fraction of the cost.
-        GLuint data_sampler = filter == int(TextureFilter::Anisotropic)
-                                  ? s.samplers[int(TextureFilter::LinearMipmap)]
-                                  : sampler;
+        GLuint data_sampler =
+            filter == int(TextureFilter::Anisotropic)
+                ? sampler_for(s, TextureFilter::LinearMipmap, sm.wrap_u, sm.wrap_v)
+                : sampler;
         auto bind_map = [&](int unit, const std::shared_ptr<Texture>& t, SurfaceFeature bit) {
             if (!key.has(bit)) return;
             glActiveTexture(GLenum(GL_TEXTURE0 + unit));
@@ -381,7 +381,7 @@ void bind_frame_textures(GlState& s, const PreparedFrame& f) {
 // counts for (a draw cut into bands counts them once).
 void draw_colour(GlState& s, MaterialBinder& binder, const DrawGroup& g, const DrawReach& r,
                  uint32_t objects) {
-    DrawSwitches d{g.axis_aligned, g.flat_faces, unreachable_features(r)};
+    DrawSwitches d{g.axis_aligned, g.flat_faces, g.vertex_colors, unreachable_features(r)};
     const Program* p = binder.bind(*g.material, d, g.albedo_per_instance);
     if (!p) return;
     int64_t tris = draw_group(s, g, *p, g.material->both_faces, GL_BACK);
@@ -480,7 +480,7 @@ void present_pass(GlState& s, const PreparedFrame& f) {
 // never longer than the settings' limit: a GPU that does not finish must not freeze the
 // game, which then goes on (and says so once).
 void wait_for_last_frame(GlState& s) {
-    if (!s.last_frame_done) return;
+    if (!GL_BLOCKING_FENCE_WAITS || !s.last_frame_done) return;
     const double limit = render_settings().effective_wait_limit();
     const uint64_t step_ns = 50000000ull;
     double start = ticks_sec_precise();
@@ -500,6 +500,7 @@ void wait_for_last_frame(GlState& s) {
 }
 
 void mark_frame_end(GlState& s) {
+    if (!GL_BLOCKING_FENCE_WAITS) return;
     if (s.last_frame_done) glDeleteSync(s.last_frame_done);
     s.last_frame_done = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();  // the fence has to reach the GPU for the next frame's wait to end

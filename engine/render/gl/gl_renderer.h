@@ -1,6 +1,7 @@
-// The GL backend: one code path for GLES 3.0 and desktop GL 3.3 core, GL entry points only
-// through libepoxy. It draws into whatever context is current when init() runs; the app
-// layer creates that context (the window and the renderer do not know each other).
+// The GL backend: one code path for GLES 3.0 and desktop GL 3.3 core (and WebGL 2), GL entry
+// points only through gl_api.h (libepoxy on the desktop). It draws into whatever context is current
+// when init() runs; the app layer creates that context (the window and the renderer do not know
+// each other).
 //
 // A frame: gather the tree in one walk, prepare everything on the CPU (frame_prep.h: the
 // draw plan, the cascades, the frame's values and shader features), then run the passes,

@@ -103,9 +103,14 @@ void upload_mesh(MeshGpu& g, const Mesh& mesh) {
     for (const Surface& src : mesh.surfaces()) {
         SurfaceGpu sf;
         size_t n = src.positions.size();
-        v.assign(n * 12, 0.0f);
+        // Position, normal, uv, tangent; then the colour and the second uv set where the
+        // surface has them.
+        const bool colors = !src.colors.empty(), uvs2 = !src.uvs2.empty();
+        const size_t color_at = 12, uv2_at = color_at + (colors ? 4 : 0);
+        const size_t floats = uv2_at + (uvs2 ? 2 : 0);
+        v.assign(n * floats, 0.0f);
         for (size_t i = 0; i < n; ++i) {
-            float* o = &v[i * 12];
+            float* o = &v[i * floats];
             const Vec3& p = src.positions[i];
             Vec3 nn = i < src.normals.size() ? src.normals[i] : Vec3(0, 1, 0);
             Vec2 uv = i < src.uvs.size() ? src.uvs[i] : Vec2(0.0f);
@@ -114,6 +119,15 @@ void upload_mesh(MeshGpu& g, const Mesh& mesh) {
             o[3] = nn.x, o[4] = nn.y, o[5] = nn.z;
             o[6] = uv.x, o[7] = uv.y;
             o[8] = t.x, o[9] = t.y, o[10] = t.z, o[11] = t.w;
+            if (colors) {
+                Vec4 c = i < src.colors.size() ? src.colors[i] : Vec4(1.0f);
+                o[color_at] = c.x, o[color_at + 1] = c.y, o[color_at + 2] = c.z,
+                o[color_at + 3] = c.w;
+            }
+            if (uvs2) {
+                Vec2 uv2 = i < src.uvs2.size() ? src.uvs2[i] : Vec2(0.0f);
+                o[uv2_at] = uv2.x, o[uv2_at + 1] = uv2.y;
+            }
         }
         glGenVertexArrays(1, &sf.vao);
         glBindVertexArray(sf.vao);
@@ -122,7 +136,7 @@ void upload_mesh(MeshGpu& g, const Mesh& mesh) {
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(float)), v.data(),
                      GL_STATIC_DRAW);
         gpu_memory_set(GpuObject::Buffer, sf.vbo, int64_t(v.size() * sizeof(float)));
-        const GLsizei stride = 12 * sizeof(float);
+        const GLsizei stride = GLsizei(floats * sizeof(float));
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, (void*)0);
         glEnableVertexAttribArray(1);
@@ -135,6 +149,15 @@ void upload_mesh(MeshGpu& g, const Mesh& mesh) {
             glEnableVertexAttribArray(a);
             glVertexAttribDivisor(a, 1);
         }
+        if (colors) {
+            glEnableVertexAttribArray(8);
+            glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, stride,
+                                  (void*)(color_at * sizeof(float)));
+        }
+        // Without a second set, maps that ask for it read the first.
+        glEnableVertexAttribArray(9);
+        glVertexAttribPointer(9, 2, GL_FLOAT, GL_FALSE, stride,
+                              (void*)((uvs2 ? uv2_at : 6) * sizeof(float)));
         if (!src.indices.empty()) {
             glGenBuffers(1, &sf.ibo);
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, sf.ibo);
@@ -235,21 +258,38 @@ void drop_unused(Map& cache, int64_t old, Release release) {
 
 // ---- start-up resources ------------------------------------------------------------------
 
-void create_samplers(GlState& s) {
-    s.anisotropic = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
-    if (s.anisotropic) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &s.max_aniso);
-    glGenSamplers(4, s.samplers);
+GLenum gl_wrap(TextureWrap w) {
+    switch (w) {
+        case TextureWrap::ClampToEdge:
+            return GL_CLAMP_TO_EDGE;
+        case TextureWrap::MirroredRepeat:
+            return GL_MIRRORED_REPEAT;
+        case TextureWrap::Repeat:
+            break;
+    }
+    return GL_REPEAT;
+}
+
+// A sampler of a material's filter (by TextureFilter) and wrap modes.
+GLuint make_sampler(const GlState& s, int filter, TextureWrap u, TextureWrap v) {
     const GLenum mins[4] = {GL_NEAREST, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR,
                             GL_LINEAR_MIPMAP_LINEAR};
-    for (int i = 0; i < 4; ++i) {
-        glSamplerParameteri(s.samplers[i], GL_TEXTURE_MIN_FILTER, GLint(mins[i]));
-        glSamplerParameteri(s.samplers[i], GL_TEXTURE_MAG_FILTER, i == 0 ? GL_NEAREST : GL_LINEAR);
-        glSamplerParameteri(s.samplers[i], GL_TEXTURE_WRAP_S, GL_REPEAT);
-        glSamplerParameteri(s.samplers[i], GL_TEXTURE_WRAP_T, GL_REPEAT);
-    }
-    if (s.anisotropic)
-        glSamplerParameterf(s.samplers[3], GL_TEXTURE_MAX_ANISOTROPY_EXT,
-                            std::min(8.0f, s.max_aniso));
+    GLuint id = 0;
+    glGenSamplers(1, &id);
+    glSamplerParameteri(id, GL_TEXTURE_MIN_FILTER, GLint(mins[filter]));
+    glSamplerParameteri(id, GL_TEXTURE_MAG_FILTER, filter == 0 ? GL_NEAREST : GL_LINEAR);
+    glSamplerParameteri(id, GL_TEXTURE_WRAP_S, GLint(gl_wrap(u)));
+    glSamplerParameteri(id, GL_TEXTURE_WRAP_T, GLint(gl_wrap(v)));
+    if (filter == int(TextureFilter::Anisotropic) && s.anisotropic)
+        glSamplerParameterf(id, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(8.0f, s.max_aniso));
+    return id;
+}
+
+void create_samplers(GlState& s) {
+    s.anisotropic = gl_has_extension("GL_EXT_texture_filter_anisotropic");
+    if (s.anisotropic) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &s.max_aniso);
+    for (int i = 0; i < 4; ++i)
+        s.samplers[i] = make_sampler(s, i, TextureWrap::Repeat, TextureWrap::Repeat);
     auto edge_sampler = [](GLuint& id, GLint filter) {
         glGenSamplers(1, &id);
         glSamplerParameteri(id, GL_TEXTURE_MIN_FILTER, filter);
@@ -341,6 +381,8 @@ void release_all(GlState& s) {
     GLuint texs[3] = {s.white_tex, s.atlas_tex, s.dummy_depth};
     glDeleteTextures(3, texs);
     glDeleteSamplers(4, s.samplers);
+    glDeleteSamplers(GLsizei(sizeof(s.wrap_samplers) / sizeof(GLuint)), &s.wrap_samplers[0][0][0]);
+    std::memset(s.wrap_samplers, 0, sizeof(s.wrap_samplers));
     glDeleteSamplers(1, &s.shadow_cmp_sampler);
     glDeleteSamplers(1, &s.shadow_raw_sampler);
     glDeleteFramebuffers(1, &s.atlas_fbo);
@@ -366,6 +408,15 @@ GLuint texture_for(GlState& s, const Texture* t) {
     }
     it->second.last_used = s.frame;
     return it->second.id ? it->second.id : s.white_tex;
+}
+
+GLuint sampler_for(GlState& s, TextureFilter filter, TextureWrap u, TextureWrap v) {
+    int f = std::clamp(int(filter), 0, 3), wu = std::clamp(int(u), 0, 2),
+        wv = std::clamp(int(v), 0, 2);
+    if (wu == 0 && wv == 0) return s.samplers[f];
+    GLuint& id = s.wrap_samplers[f][wu][wv];
+    if (!id) id = make_sampler(s, f, TextureWrap(wu), TextureWrap(wv));
+    return id;
 }
 
 MeshGpu& mesh_for(GlState& s, const Mesh& mesh) {

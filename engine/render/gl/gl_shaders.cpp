@@ -202,6 +202,12 @@ layout(location = 4) in vec4 a_row0;
 layout(location = 5) in vec4 a_row1;
 layout(location = 6) in vec4 a_row2;
 layout(location = 7) in vec4 a_color;
+#ifdef VERTEX_COLORS
+layout(location = 8) in vec4 a_vertex_color;  // linear
+#endif
+#ifdef UV2
+layout(location = 9) in vec2 a_uv2;
+#endif
 uniform vec4 u_base[3];  // rows of the batch node's world matrix
 MATERIAL_UNIFORMS
 // Values the fragment stage would otherwise read from uniforms. Software rasterisers read a
@@ -226,8 +232,18 @@ FACE out vec3 v_normal;
 // -1 for an instance whose placement mirrors (its triangles wind the other way), else 1.
 flat out float v_winding;
 out vec2 v_uv;      // scaled and offset for the material's maps (custom programs: as given)
+#ifdef UV2
+out vec2 v_uv2;     // the second set, scaled and offset alike
+#endif
 out vec4 v_tangent;
-flat out vec4 v_color;     // the instance's colour times the material's
+// The instance's colour times the material's, and the vertex's where the surface has colours
+// (only then does it vary over a triangle).
+#ifdef VERTEX_COLORS
+#define COLOR_INPUT
+#else
+#define COLOR_INPUT flat
+#endif
+COLOR_INPUT out vec4 v_color;
 // Where the GL has room for them (VALUES_AS_INPUTS), also the material's and the frame's
 // values every pixel reads; else the fragment stage reads those uniforms itself.
 #ifdef VALUES_AS_INPUTS
@@ -308,7 +324,13 @@ void main() {
 #else
     v_uv = in_uv * u_uv_scale.xy + u_uv_offset.xy;
 #endif
+#ifdef UV2
+    v_uv2 = a_uv2 * u_uv_scale.xy + u_uv_offset.xy;
+#endif
     v_color = a_color * u_albedo;
+#ifdef VERTEX_COLORS
+    v_color *= a_vertex_color;
+#endif
 #ifdef VALUES_AS_INPUTS
     v_pbr = MATERIAL_PBR;
     v_emission = EMISSION_DENSITY;
@@ -384,8 +406,16 @@ in vec3 v_view;
 FACE in vec3 v_normal;
 flat in float v_winding;
 in vec2 v_uv;
+#ifdef UV2
+in vec2 v_uv2;
+#endif
 in vec4 v_tangent;
-flat in vec4 v_color;
+#ifdef VERTEX_COLORS
+#define COLOR_INPUT
+#else
+#define COLOR_INPUT flat
+#endif
+COLOR_INPUT in vec4 v_color;
 // The material's values, the frame's and the lights: flat inputs where the GL has room for
 // them, else the uniforms.
 #ifdef VALUES_AS_INPUTS
@@ -461,6 +491,31 @@ vec4 sample_map(sampler2D t) {
 #else
 vec2 map_uv;
 vec4 sample_map(sampler2D t) { return texture(t, map_uv); }
+#endif
+// Maps that read the second uv set (never with triplanar projection).
+#ifdef UV2
+vec2 map_uv2;
+vec4 sample_map2(sampler2D t) { return texture(t, map_uv2); }
+#endif
+#ifdef ALBEDO_UV2
+#define SAMPLE_ALBEDO(t) sample_map2(t)
+#else
+#define SAMPLE_ALBEDO(t) sample_map(t)
+#endif
+#ifdef PBR_UV2
+#define SAMPLE_PBR(t) sample_map2(t)
+#else
+#define SAMPLE_PBR(t) sample_map(t)
+#endif
+#ifdef AO_UV2
+#define SAMPLE_AO(t) sample_map2(t)
+#else
+#define SAMPLE_AO(t) sample_map(t)
+#endif
+#ifdef EMISSION_UV2
+#define SAMPLE_EMISSION(t) sample_map2(t)
+#else
+#define SAMPLE_EMISSION(t) sample_map(t)
 #endif
 
 #if defined(TRIPLANAR) && defined(NORMAL_MAP)
@@ -606,22 +661,25 @@ void read_surface(inout Shading sh, vec3 geo_n) {
 #else
     map_uv = v_uv;
 #endif
+#ifdef UV2
+    map_uv2 = v_uv2;
+#endif
 #ifdef ALBEDO_MAP
-    vec4 tex = sample_map(t_albedo);
+    vec4 tex = SAMPLE_ALBEDO(t_albedo);
     sh.albedo *= tex.rgb;
     sh.alpha *= tex.a;
 #endif
 #ifdef ROUGH_MAP
-    sh.rough *= dot(sample_map(t_rough), v_rough_mask);
+    sh.rough *= dot(SAMPLE_PBR(t_rough), v_rough_mask);
 #endif
 #ifdef METAL_MAP
-    sh.metal *= dot(sample_map(t_metal), v_metal_mask);
+    sh.metal *= dot(SAMPLE_PBR(t_metal), v_metal_mask);
 #endif
 #ifdef AO_MAP
-    sh.ao = dot(sample_map(t_ao), v_ao_mask);
+    sh.ao = dot(SAMPLE_AO(t_ao), v_ao_mask);
 #endif
 #ifdef EMISSION_MAP
-    sh.emission *= sample_map(t_emission).rgb;
+    sh.emission *= SAMPLE_EMISSION(t_emission).rgb;
 #endif
 #ifdef NORMAL_MAP
 #ifdef TRIPLANAR
@@ -637,7 +695,11 @@ void read_surface(inout Shading sh, vec3 geo_n) {
 #endif
     sh.N = normalize(geo_n + bump * v_map.y);
 #else
+#ifdef NORMAL_UV2
+    vec3 tn = texture(t_normal, map_uv2).xyz * 2.0 - 1.0;
+#else
     vec3 tn = texture(t_normal, map_uv).xyz * 2.0 - 1.0;
+#endif
     tn.xy *= v_map.y;
     vec3 T = normalize(v_tangent.xyz - geo_n * dot(geo_n, v_tangent.xyz));
     vec3 B = cross(geo_n, T) * v_tangent.w;
@@ -785,6 +847,7 @@ std::string defines(const ShaderKey& key) {
     std::string d;
     for (const FeatureInfo& f : SURFACE_FEATURES)
         if (f.define && key.has(f.bit)) d += std::string("#define ") + f.define + "\n";
+    if (key.bits & FEAT_UV2_BITS) d += "#define UV2\n";
     d += "#define LIGHTS " + std::to_string(key.lights) + "\n";
     int cascades = key.has(FEAT_CASCADES_4) ? 4 : key.has(FEAT_CASCADES_2) ? 2 : 1;
     d += "#define CASCADES " + std::to_string(cascades) + "\n";

@@ -54,8 +54,10 @@ static_assert(sizeof(FrameBlock) % sizeof(Vec4) == 0, "the frame values are whol
 // material's fields; Frame: the frame's look, compiled in rather than tested per pixel
 // (software rasterisers run both sides of every branch under a mask, so a switch read from
 // a uniform costs as much as doing both); Draw: the draw itself (its faces, its reach).
-// Frame features marked lit reach only lit materials. Adding a feature is one row here,
-// plus the code that decides it and the GLSL that reads it.
+// Frame features marked lit reach only lit materials. VERTEX_COLORS: the surface's colours
+// multiply the base colour; the *_UV2 rows: that map reads the second uv set (PBR: the
+// roughness and metallic maps). Adding a feature is one row here, plus the code that
+// decides it and the GLSL that reads it.
 #define ORV_SURFACE_FEATURES(X)                                                                  \
     X(ALBEDO_MAP, 0, "ALBEDO_MAP", Material, false)                                              \
     X(NORMAL_MAP, 1, "NORMAL_MAP", Material, false)                                              \
@@ -76,6 +78,12 @@ static_assert(sizeof(FrameBlock) % sizeof(Vec4) == 0, "the frame values are whol
     X(SHADOW_BLEND, 16, "SHADOW_BLEND", Frame, true)     /* fade between cascades */             \
     X(CASCADES_2, 17, nullptr, Frame, true)              /* neither: one cascade (CASCADES n) */ \
     X(CASCADES_4, 18, nullptr, Frame, true)                                                      \
+    X(VERTEX_COLORS, 29, "VERTEX_COLORS", Draw, false)                                           \
+    X(ALBEDO_UV2, 30, "ALBEDO_UV2", Material, false)                                             \
+    X(NORMAL_UV2, 31, "NORMAL_UV2", Material, false)                                             \
+    X(PBR_UV2, 32, "PBR_UV2", Material, false)                                                   \
+    X(AO_UV2, 33, "AO_UV2", Material, false)                                                     \
+    X(EMISSION_UV2, 34, "EMISSION_UV2", Material, false)                                         \
     X(FOG, 19, "FOG", Frame, false)                                                              \
     X(AERIAL, 20, "AERIAL", Frame, false) /* fog takes the sky's colour */                       \
     X(DEBAND, 21, "DEBAND", Frame, false)                                                        \
@@ -120,6 +128,9 @@ constexpr uint64_t lit_features() {
         if (f.lit) m |= f.bit;
     return m;
 }
+// Every map that reads the second uv set: the programs with any of them take that set.
+constexpr uint64_t FEAT_UV2_BITS =
+    FEAT_ALBEDO_UV2 | FEAT_NORMAL_UV2 | FEAT_PBR_UV2 | FEAT_AO_UV2 | FEAT_EMISSION_UV2;
 constexpr uint64_t FEAT_MATERIAL_BITS = features_in(FeatureScope::Material);
 constexpr uint64_t FEAT_FRAME_BITS = features_in(FeatureScope::Frame);
 constexpr uint64_t FEAT_DRAW_BITS = features_in(FeatureScope::Draw);
@@ -142,7 +153,8 @@ struct ShaderKey {
 };
 struct ShaderKeyHash {
     size_t operator()(const ShaderKey& k) const {
-        return size_t(k.bits * 0x9e3779b97f4a7c15ull) ^ (size_t(k.lights) << 59);
+        // In 64 bits first: size_t is 32 bits wide in the page.
+        return size_t((k.bits * 0x9e3779b97f4a7c15ull) ^ (uint64_t(k.lights) << 59));
     }
 };
 
@@ -163,9 +175,11 @@ enum TextureUnit : int {
 
 std::string shader_header(bool gles);  // "#version ..." and precision lines
 // Fragment input components a GL needs for surfaces to take the lights, the material's and
-// the frame's values as flat inputs (define VALUES_AS_INPUTS after the header). The largest
-// program then has 27 inputs, which fit in 32 slots of four even where the GL packs none
-// together. Without them it has 13, within the 15 every GLES 3 has.
+// the frame's values as flat inputs (define VALUES_AS_INPUTS after the header). Counted in
+// rows of four as the shading language's packing rules place them (the winding sign rides in
+// a vec3's fourth column, the two uv sets share a row), the largest program needs 15 rows
+// without them, the 15 every GLES 3 has, and 30 with them (seven material and frame rows and
+// two per light, four lights at most), within the 32 that 128 components give.
 constexpr int VALUES_AS_INPUTS_MIN_COMPONENTS = 128;
 std::string surface_vertex_source(const ShaderKey& key, const ShaderMaterial* custom);
 std::string surface_fragment_source(const ShaderKey& key, const ShaderMaterial* custom);

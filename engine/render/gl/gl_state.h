@@ -3,8 +3,6 @@
 // gl_renderer.cpp (the frame: passes and their GL state). Not for use outside the backend.
 #pragma once
 
-#include <epoxy/gl.h>
-
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -12,6 +10,7 @@
 
 #include "engine/render/draw_plan.h"
 #include "engine/render/frame_prep.h"
+#include "engine/render/gl/gl_api.h"
 #include "engine/render/gl/gl_shaders.h"
 #include "engine/scene/gather.h"
 
@@ -94,7 +93,8 @@ struct GlState {
     uint64_t frame_serial = 0;
     GLuint empty_vao = 0;
     GLuint white_tex = 0;
-    GLuint samplers[4] = {0, 0, 0, 0};  // by TextureFilter
+    GLuint samplers[4] = {0, 0, 0, 0};   // by TextureFilter, repeating
+    GLuint wrap_samplers[4][3][3] = {};  // by filter and wrap modes, made when first used
     GLuint shadow_cmp_sampler = 0, shadow_raw_sampler = 0;
     bool anisotropic = false;
     float max_aniso = 1.0f;
@@ -140,6 +140,8 @@ bool create_resources(GlState& s, bool values_as_inputs, bool gles);
 void release_all(GlState& s);
 
 GLuint texture_for(GlState& s, const Texture* t);  // white for none (or a refused one)
+// The sampler of a filter and wrap modes in u and v.
+GLuint sampler_for(GlState& s, TextureFilter filter, TextureWrap u, TextureWrap v);
 MeshGpu& mesh_for(GlState& s, const Mesh& mesh);
 GLuint batch_buffer(GlState& s, const InstancedBatch& b);
 // Drops GPU copies nobody drew for a while (their owners are most likely gone).

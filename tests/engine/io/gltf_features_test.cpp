@@ -124,6 +124,41 @@ TEST(GltfFeatures, VertexColoursAndTheSecondUvSetAreRead) {
     EXPECT_NE(err.find("differ in length"), std::string::npos) << err;
 }
 
+// Tangents made for a file that has none follow the set the normal map reads: here the
+// second set runs along y where the first runs along x.
+TEST(GltfFeatures, MadeTangentsFollowTheNormalMapsUvSet) {
+    struct Case {
+        const char* name;
+        bool normal_map;
+        int tex_coord;
+        Vec3 tangent;
+    } cases[] = {
+        {"normal map on the first set", true, 0, {1, 0, 0}},
+        {"normal map on the second set", true, 1, {0, 1, 0}},
+        {"no normal map", false, 1, {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Quad q;
+        q.prim.attributes["TEXCOORD_1"] =
+            q.b.add_floats({0, 0, 0, 1, 1, 1, 1, 0}, TINYGLTF_TYPE_VEC2);
+        auto& m = q.b.model.materials[0];
+        if (c.normal_map) {
+            m.normalTexture.index = 0;
+            m.normalTexture.texCoord = c.tex_coord;
+        } else {
+            m.occlusionTexture.index = 0;
+            m.occlusionTexture.texCoord = c.tex_coord;
+        }
+        std::string err;
+        auto scene = decode(q.glb(), &err);
+        ASSERT_NE(scene, nullptr) << c.name << ": " << err;
+        const Surface& s = scene->meshes[0]->surface(0);
+        ASSERT_EQ(s.tangents.size(), 4u) << c.name;
+        for (const Vec4& t : s.tangents)
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(t[k], c.tangent[k], 1e-5f) << c.name;
+    }
+}
+
 TEST(GltfFeatures, SamplerWrapAndFilterModesReachTheMaterial) {
     const int NEAREST = TINYGLTF_TEXTURE_FILTER_NEAREST, LINEAR = TINYGLTF_TEXTURE_FILTER_LINEAR,
               MIP = TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR;
