@@ -52,6 +52,7 @@ namespace {
 
 constexpr int DEFAULT_FRAMES = 600;
 constexpr double BOOT_FRAME_S = 1.0 / 60.0;  // the game's pace on a 60 Hz display
+constexpr double FREEZE_MS = 100.0;          // a route frame longer than this is a freeze
 constexpr double LOAD_PATIENCE_S = 4.0;
 
 double ticks_now() {
@@ -253,6 +254,10 @@ class StreetBench : public orv::Node {
         }
 
         times_.push_back((now - last_end_) * 1000.0);
+        // Route frames over the freeze limit, by step: where on the drive a freeze is.
+        if (times_.back() > FREEZE_MS)
+            slow_times_ +=
+                orv::strprintf("%s%d:%.0f", slow_times_.empty() ? "" : ",", step_, times_.back());
         last_end_ = now;
         cpu_.push_back(st.cpu_ms);
         calls_.push_back(double(st.draw_calls));
@@ -263,10 +268,10 @@ class StreetBench : public orv::Node {
         orv::IVec2 size = t->view_size();
         orv::log_err(orv::strprintf(
             "[bench] boot_frames=%d boot_worst_ms=%.1f cpu_median_ms=%.2f cpu_p90_ms=%.2f "
-            "objects=%lld shadow_draw_calls=%lld route_m=%.0f boot_frame_ms=%s",
+            "objects=%lld shadow_draw_calls=%lld route_m=%.0f route_slow=%s boot_frame_ms=%s",
             boot_frames_, boot_worst_ms_, percentile(cpu_, 0.5), percentile(cpu_, 0.9),
             (long long)st.objects, (long long)st.shadow_draw_calls, ROUTE_LENGTH,
-            boot_times_.c_str()));
+            slow_times_.empty() ? "none" : slow_times_.c_str(), boot_times_.c_str()));
         orv::log_out(orv::strprintf(
             "bench=street frames=%zu median_ms=%.2f p90_ms=%.2f worst_ms=%.2f boot_ms=%.0f "
             "draw_calls=%.0f triangles=%.0f rss_mb=%.1f tex_mb=%.1f size=%dx%d",
@@ -298,6 +303,7 @@ class StreetBench : public orv::Node {
     double first_ = -1.0;  // end of the first boot frame
     double boot_ms_ = 0.0;
     double boot_worst_ms_ = 0.0;
+    std::string slow_times_;  // route frames over FREEZE_MS, "step:ms,..."
     std::vector<double> times_, cpu_, calls_, tris_;
     std::string boot_times_;  // each boot frame after the first, in ms
 };

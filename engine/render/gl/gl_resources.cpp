@@ -366,7 +366,8 @@ void release_all(GlState& s) {
     if (s.last_frame_done) glDeleteSync(s.last_frame_done);
     s.last_frame_done = nullptr;
     for (auto& [k, p] : s.surface_programs) release(p);
-    for (auto& [k, c] : s.custom_programs) release(c.program);
+    for (auto& [id, by_key] : s.custom_programs)
+        for (auto& [k, c] : by_key) release(c.program);
     for (auto& [k, p] : s.sky_programs) release(p);
     release(s.depth_program);
     release(s.blit_program);
@@ -477,7 +478,12 @@ const Program* surface_program(GlState& s, const ShaderKey& key) {
 }
 
 const Program* custom_program(GlState& s, const ShaderMaterial& m, const ShaderKey& key) {
-    CustomProgram& c = s.custom_programs[m.id()];
+    auto& by_key = s.custom_programs[m.id()];
+    if (!by_key.empty() && by_key.begin()->second.revision != m.program_revision()) {
+        for (auto& [k, old] : by_key) release(old.program);  // its bodies changed
+        by_key.clear();
+    }
+    CustomProgram& c = by_key[key];
     if (c.program.id && c.revision == m.program_revision() && c.key == key) return &c.program;
     if (c.revision == m.program_revision() && c.key == key) return nullptr;  // did not build
     release(c.program);

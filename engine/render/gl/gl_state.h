@@ -74,7 +74,10 @@ struct GlState {
     AmbientCache ambient;
 
     std::unordered_map<ShaderKey, Program, ShaderKeyHash> surface_programs;
-    std::unordered_map<uint64_t, CustomProgram> custom_programs;  // by material id
+    // By material id, then by key: one material drawn with and without the fade or the
+    // shadow keeps a program for each rather than building one over the other.
+    std::unordered_map<uint64_t, std::unordered_map<ShaderKey, CustomProgram, ShaderKeyHash>>
+        custom_programs;
     std::unordered_map<ShaderKey, Program, ShaderKeyHash> sky_programs;
     Program depth_program;
     Program blit_program;
