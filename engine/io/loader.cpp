@@ -83,6 +83,38 @@ double file_weight(const std::string& rel) {
     return static_cast<double>(st.st_size);
 }
 
+// A package file read and parsed. Null when it is missing (Failed), unreadable (Failed) or not
+// a package (Invalid, warned), with the reason in `why`.
+std::shared_ptr<ScenePackage> read_package_file(const std::string& rel, LoadStatus& status,
+                                                std::string& why) {
+    std::string abs = resource_path(rel);
+    status = LoadStatus::Failed;
+    if (!file_exists(abs)) {
+        why = "file not found";
+        return nullptr;
+    }
+    std::optional<std::string> text = read_text_file(abs, size_t(16) << 20);
+    if (!text) {
+        why = "cannot be read";
+        return nullptr;
+    }
+    auto pkg = parse_scene_package(*text, rel, &why);
+    if (!pkg) {
+        log_warning(rel + ": " + why);
+        status = LoadStatus::Invalid;
+    }
+    return pkg;
+}
+
+// The progress weight of everything a package lists.
+double package_weight(const ScenePackage& pkg) {
+    double total = 0.0;
+    for (const auto& p : pkg.scenes) total += file_weight(p);
+    for (const auto& p : pkg.meshes) total += file_weight(p);
+    for (const auto& t : pkg.textures) total += file_weight(t.path);
+    return total;
+}
+
 }  // namespace
 
 std::shared_ptr<SceneResource> ScenePackage::scene(const std::string& p) const {
@@ -293,21 +325,11 @@ bool BackgroundLoader::load_package_step(Job& job) {
         return true;
     };
     if (!job.pending) {
-        std::string abs = resource_path(job.path);
-        if (!file_exists(abs)) return finish(LoadStatus::Failed, "file not found", nullptr);
-        std::optional<std::string> text = read_text_file(abs, size_t(16) << 20);
-        if (!text) return finish(LoadStatus::Failed, "cannot be read", nullptr);
+        LoadStatus st;
         std::string why;
-        auto pkg = parse_scene_package(*text, job.path, &why);
-        if (!pkg) {
-            log_warning(job.path + ": " + why);
-            return finish(LoadStatus::Invalid, why, nullptr);
-        }
-        double total = 0.0;
-        for (const auto& p : pkg->scenes) total += file_weight(p);
-        for (const auto& p : pkg->meshes) total += file_weight(p);
-        for (const auto& t : pkg->textures) total += file_weight(t.path);
-        job.total_weight = total;
+        auto pkg = read_package_file(job.path, st, why);
+        if (!pkg) return finish(st, why, nullptr);
+        job.total_weight = package_weight(*pkg);
         job.done_weight = 0.0;
         job.next_file = 0;
         job.pending = pkg;
@@ -357,21 +379,12 @@ void BackgroundLoader::load_package_job(Job& job) {
         if (st == LoadStatus::Loaded) job.progress = 1.0;
         job.status = st;
     };
-    std::string abs = resource_path(job.path);
-    if (!file_exists(abs)) return finish(LoadStatus::Failed, "file not found", nullptr);
-    std::optional<std::string> text = read_text_file(abs, size_t(16) << 20);
-    if (!text) return finish(LoadStatus::Failed, "cannot be read", nullptr);
+    LoadStatus st;
     std::string why;
-    auto pkg = parse_scene_package(*text, job.path, &why);
-    if (!pkg) {
-        log_warning(job.path + ": " + why);
-        return finish(LoadStatus::Invalid, why, nullptr);
-    }
+    auto pkg = read_package_file(job.path, st, why);
+    if (!pkg) return finish(st, why, nullptr);
 
-    double total = 0.0;
-    for (const auto& p : pkg->scenes) total += file_weight(p);
-    for (const auto& p : pkg->meshes) total += file_weight(p);
-    for (const auto& t : pkg->textures) total += file_weight(t.path);
+    const double total = package_weight(*pkg);
     double done = 0.0;
     std::mutex progress_mutex;  // the texture decoders report from two threads
     auto advance = [&](const std::string& p) {
