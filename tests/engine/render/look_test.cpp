@@ -49,6 +49,18 @@ class Look : public GlTest {
   protected:
     void SetUp() override { open(320, 180); }
 
+    // The street's sun: its direction, shadow reach, cascades, blur, disc and biases.
+    static DirectionalLight* add_street_sun(Node* r, bool shadows) {
+        auto* sun = add_sun(r, Vec3(-0.7094f, -0.5f, -0.4967f), shadows);
+        sun->shadow_max_distance = 45.0f;
+        sun->shadow_splits = 2;
+        sun->shadow_blur = 2.0f;
+        sun->angular_size_deg = 1.5f;
+        sun->shadow_depth_bias = 0.06f;
+        sun->shadow_normal_bias = 1.2f;
+        return sun;
+    }
+
     Node* street(bool clouds) {
         Node* r = scene({0, 1.8f, 20}, {0, 1.6f, 0}, 62.0f);
         // The player's default view distance; the cloud layer needs a longer one to be seen.
@@ -83,15 +95,9 @@ class Look : public GlTest {
         fill->set_transform(Transform().looking_at(Vec3(0.7483f, -0.4067f, 0.524f)));
         fill->color = Color(0.72f, 0.8f, 0.95f);
         fill->energy = 0.32f;
-        auto* sun = add_sun(r, Vec3(-0.7094f, -0.5f, -0.4967f), true);
+        auto* sun = add_street_sun(r, true);
         sun->color = Color(1.0f, 0.93f, 0.82f);
         sun->energy = 0.85f;
-        sun->shadow_max_distance = 45.0f;
-        sun->shadow_splits = 2;
-        sun->shadow_blur = 2.0f;
-        sun->angular_size_deg = 1.5f;
-        sun->shadow_depth_bias = 0.06f;
-        sun->shadow_normal_bias = 1.2f;
 
         add_mesh(r, make_plane({320, 320}), flat(Color(0.45f, 0.42f, 0.38f)), {0, 0, 0});
         auto wall = std::make_shared<SurfaceMaterial>();
@@ -220,13 +226,7 @@ TEST_F(Look, ThinSunlitPartsTakeNoShadowOfTheirOwn) {
     // the sun's shadow their sunlit faces look as they do without it.
     auto draw = [&](bool shadows) {
         Node* r = scene({3.5f, 1.2f, -2.5f}, {0.0f, 0.6f, 0.0f}, 50.0f);
-        auto* sun = add_sun(r, Vec3(-0.7094f, -0.5f, -0.4967f), shadows);
-        sun->shadow_max_distance = 45.0f;
-        sun->shadow_splits = 2;
-        sun->shadow_blur = 2.0f;
-        sun->angular_size_deg = 1.5f;
-        sun->shadow_depth_bias = 0.06f;
-        sun->shadow_normal_bias = 1.2f;
+        add_street_sun(r, shadows);
         add_mesh(r, make_plane({60, 60}), flat(Color(0.45f, 0.42f, 0.38f)), {0, 0, 0});
         add_mesh(r, make_box({0.4f, 4.0f, 12.0f}), flat(Color(0.5f, 0.5f, 0.55f)),
                  {-0.2f, 2.0f, 0});  // wall
