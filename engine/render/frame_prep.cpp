@@ -346,6 +346,7 @@ ShaderKey material_key(const Material& m) {
     k.set(FEAT_EMISSION_MAP, sm.emission_enabled && sm.emission_texture);
     k.set(FEAT_TRIPLANAR, sm.triplanar);
     k.set(FEAT_UNLIT, sm.unlit);
+    k.set(FEAT_ANISO, sm.albedo_texture && sm.filter == TextureFilter::Anisotropic);
     // Maps that read the second uv set; triplanar projection makes its own coordinates.
     if (!sm.triplanar) {
         const auto& uv = sm.uv_sets;

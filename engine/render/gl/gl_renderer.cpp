@@ -248,6 +248,10 @@ struct MaterialBinder {
         // triplanar keeps it; the blend filters trilinearly.
         if (sm.triplanar && !axis_aligned && filter == int(TextureFilter::Anisotropic))
             filter = int(TextureFilter::LinearMipmap);
+        // Programs that filter the colour along its footprint themselves (FEAT_ANISO) take
+        // trilinear taps.
+        if (key.has(FEAT_ANISO) && filter == int(TextureFilter::Anisotropic))
+            filter = int(TextureFilter::LinearMipmap);
         GLuint sampler = sampler_for(s, TextureFilter(filter), sm.wrap_u, sm.wrap_v);
         // Anisotropic filtering is for what the eye reads at a glance, the colour; the other
         // maps shade and filter trilinearly at a fraction of the cost.

@@ -497,7 +497,31 @@ vec4 sample_map(sampler2D t) { return texture(t, map_uv); }
 vec2 map_uv2;
 vec4 sample_map2(sampler2D t) { return texture(t, map_uv2); }
 #endif
-#ifdef ALBEDO_UV2
+#if defined(ANISO) && (!defined(TRIPLANAR) || defined(TRI_AXIS))
+// The colour map filtered along its footprint: where a pixel covers a long thin stretch of
+// the texture (the road toward the horizon), three trilinear taps spread along the stretch,
+// each filtering a quarter of its length, keep the detail across it that one trilinear tap
+// of the whole length would blur away. Software rasterisers filter this way at a fraction of
+// the cost of their own anisotropic filtering. Beyond four to one the taps take a coarser
+// level, as a trilinear fetch does beyond one to one.
+vec4 sample_aniso(sampler2D t, vec2 uv) {
+    vec2 dx = dFdx(uv), dy = dFdy(uv);
+    bool x_major = dot(dx, dx) >= dot(dy, dy);
+    vec2 major = x_major ? dx : dy;
+    vec2 minor = x_major ? dy : dx;
+    vec2 part = major * 0.25;
+    return (textureGrad(t, uv - major * (1.0 / 3.0), part, minor) + textureGrad(t, uv, part, minor) +
+            textureGrad(t, uv + major * (1.0 / 3.0), part, minor)) *
+           (1.0 / 3.0);
+}
+#ifdef TRIPLANAR
+#define SAMPLE_ALBEDO(t) sample_aniso(t, tri_uv_a)
+#elif defined(ALBEDO_UV2)
+#define SAMPLE_ALBEDO(t) sample_aniso(t, map_uv2)
+#else
+#define SAMPLE_ALBEDO(t) sample_aniso(t, map_uv)
+#endif
+#elif defined(ALBEDO_UV2)
 #define SAMPLE_ALBEDO(t) sample_map2(t)
 #else
 #define SAMPLE_ALBEDO(t) sample_map(t)

@@ -84,6 +84,7 @@ static_assert(sizeof(FrameBlock) % sizeof(Vec4) == 0, "the frame values are whol
     X(PBR_UV2, 32, "PBR_UV2", Material, false)                                                   \
     X(AO_UV2, 33, "AO_UV2", Material, false)                                                     \
     X(EMISSION_UV2, 34, "EMISSION_UV2", Material, false)                                         \
+    X(ANISO, 35, "ANISO", Material, false) /* the colour map filtered along its footprint */     \
     X(FOG, 19, "FOG", Frame, false)                                                              \
     X(AERIAL, 20, "AERIAL", Frame, false) /* fog takes the sky's colour */                       \
     X(DEBAND, 21, "DEBAND", Frame, false)                                                        \

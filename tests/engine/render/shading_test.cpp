@@ -1,6 +1,7 @@
 // Pictures of small scenes, checked by their properties: shadows, fog, sky, render scale,
 // multisampling and instancing.
 #include <algorithm>
+#include <cmath>
 
 #include "engine/material/texture.h"
 #include "engine/render/sky_model.h"
@@ -302,6 +303,64 @@ TEST_F(Surfaces, PanoramaSkyShowsTheImageAndLightsTheScene) {
     Vec3 sky = px(img, 80, 2), top = px(img, 80, 36), bottom = px(img, 80, 84);
     EXPECT_GT(sky.b, sky.r + 0.3f);
     EXPECT_GT(top.b - top.r, bottom.b - bottom.r + 0.1f);
+}
+
+using Filtering = GlTest;
+
+TEST_F(Filtering, AnisotropicColourKeepsStripesAlongTheViewThatTrilinearBlurs) {
+    // A ground of stripes that run away from the eye (2 texels black, 2 white, 0.25 m a
+    // period), seen from a metre up: ahead the pixels' footprints are four to eight times
+    // longer along the view than across it. A trilinear fetch takes the level of the long
+    // side and greys the stripes; the anisotropic colour filter keeps them, and both keep the
+    // same average brightness.
+    const int tw = 32;
+    std::vector<uint8_t> texels(size_t(tw * tw * 3));
+    for (int y = 0; y < tw; ++y)
+        for (int x = 0; x < tw; ++x)
+            for (int c = 0; c < 3; ++c) texels[size_t((y * tw + x) * 3 + c)] = x % 4 < 2 ? 20 : 235;
+    auto stripes = Texture::create(tw, tw, 3, std::move(texels), true, true);
+    ASSERT_TRUE(stripes);
+    auto draw = [&](TextureFilter filter) {
+        tree_.clear();
+        Node* r = scene({0, 1, 0}, {0, 0, -40}, 60.0f);
+        auto m = flat(Color(1, 1, 1));
+        m->unlit = true;
+        m->albedo_texture = stripes;
+        m->filter = filter;
+        m->uv_scale = Vec3(100.0f);  // a 200 m plane: 2 m a repeat, 8 cm a texel
+        add_mesh(r, make_plane({200, 200}), m, {0, 0, 0});
+        return render();
+    };
+    Image aniso = draw(TextureFilter::Anisotropic);
+    Image tri = draw(TextureFilter::LinearMipmap);
+    save(aniso, "filter_aniso.png");
+    save(tri, "filter_trilinear.png");
+    // Spread of the luminance along row y, over x in [x0, x1).
+    auto row_spread = [](const Image& img, int y, int x0, int x1) {
+        float lo = 1.0f, hi = 0.0f;
+        for (int x = x0; x < x1; ++x) {
+            lo = std::min(lo, luma(img, x, y));
+            hi = std::max(hi, luma(img, x, y));
+        }
+        return hi - lo;
+    };
+    // Mean light along the row: the output is display-encoded, so it is decoded first (a
+    // blurred stripe is the mean of the light, not of the encoded values).
+    auto light = [](const Image& img, int y, int x0, int x1) {
+        double sum = 0.0;
+        for (int x = x0; x < x1; ++x) sum += std::pow(double(luma(img, x, y)), 2.2);
+        return float(sum / (x1 - x0));
+    };
+    auto* cam = static_cast<Camera*>(tree_.root()->find("Camera"));
+    for (float ahead : {4.0f, 6.0f, 8.0f}) {
+        int y = to_pixel(*cam, size_, {0, 0, -ahead}).y;
+        int x0 = size_.x / 2 - 30, x1 = size_.x / 2 + 30;
+        float a = row_spread(aniso, y, x0, x1), t = row_spread(tri, y, x0, x1);
+        EXPECT_GT(a, 0.3f) << "at " << ahead << " m";
+        EXPECT_GT(a, 2.0f * t) << "at " << ahead << " m";
+        EXPECT_NEAR(light(aniso, y, x0, x1), light(tri, y, x0, x1), 0.05f)
+            << "at " << ahead << " m";
+    }
 }
 
 }  // namespace
