@@ -84,13 +84,12 @@ float sky_gradient(float e, float curve) {
     return 1.0 - pow(clamp(1.0 - e, 0.0, 1.0), 1.0 / max(curve, 0.001));
 }
 
-vec3 sky_color(vec3 d, bool with_sun) {
+// d: a direction of unit length.
+vec3 sky_color(vec3 d) {
 #if defined(SKY_PANORAMA)
-    d = normalize(d);
     vec2 uv = vec2(atan(d.x, -d.z) * 0.15915494 + 0.5, acos(clamp(d.y, -1.0, 1.0)) * 0.31830989);
     return texture(t_panorama, uv).rgb * f_sky_mode.y;
 #elif defined(SKY_PROCEDURAL)
-    d = normalize(d);
     // Gradients run over the sine of the elevation; one curve evaluation for either half.
     bool up = d.y >= 0.0;
     vec3 c0 = up ? f_sky_horizon.rgb : f_ground_horizon.rgb;
@@ -101,11 +100,19 @@ vec3 sky_color(vec3 d, bool with_sun) {
     float cs = dot(d, f_sun_dir.xyz);
     float g = clamp((cs - f_ground_bottom.w) / (1.0 - f_ground_bottom.w), 0.0, 1.0);
     c += f_sun_color.rgb * (pow(g, 1.0 / max(f_ground_horizon.w, 0.001)) * step(-0.05, d.y));
-    if (with_sun) c += f_sun_color.rgb * (16.0 * step(f_sun_color.w, cs));
 #endif
     return c;
 #else
     return f_background.rgb;
+#endif
+}
+
+// The sun's disc on top of sky_color (only the sky pass shows it).
+vec3 sun_disc(vec3 d) {
+#if defined(SKY_PROCEDURAL) && defined(SKY_SUN) && !defined(SKY_PANORAMA)
+    return f_sun_color.rgb * (16.0 * step(f_sun_color.w, dot(d, f_sun_dir.xyz)));
+#else
+    return vec3(0.0);
 #endif
 }
 
@@ -183,7 +190,7 @@ vec3 apply_fog(vec3 c, float dist, vec3 view_dir, vec3 air, float density, vec3 
     // Toward the far clipping distance surfaces dissolve into the sky behind them, so the
     // street never ends in a hard line against the sky.
     float edge = smoothstep(f_fog.w, f_camera_fwd.w, dist);
-    vec3 sky = sky_color(view_dir, false);
+    vec3 sky = sky_color(view_dir);
 #if defined(FOG) && defined(AERIAL)
     fc = mix(fog_color, sky, f_fog.y);
 #endif
@@ -373,7 +380,7 @@ void main() {
 #endif
 #endif
 #if defined(FOG) && defined(AERIAL)
-    v_air = sky_color(world.xyz - f_camera_pos.xyz, false);
+    v_air = sky_color(normalize(world.xyz - f_camera_pos.xyz));
 #endif
 #ifndef NORMAL_MAP
     vec3 amb_n = normalize(v_normal);
@@ -985,9 +992,14 @@ in vec3 v_ray;
 layout(location = 0) out vec4 frag_color;
 void main() {
     vec3 dir = normalize(v_ray);
-    vec3 c = sky_color(dir, true);
+    // The sky without the disc is also what the fog takes its colour from: worked out once.
+    vec3 c = sky_color(dir);
 #ifdef FOG
-    c = fogged_sky(c, mix(f_fog_color.rgb, sky_color(dir, false), f_fog.y));
+    vec3 air = mix(f_fog_color.rgb, c, f_fog.y);
+#endif
+    c += sun_disc(dir);
+#ifdef FOG
+    c = fogged_sky(c, air);
 #endif
     frag_color = vec4(to_display(c, f_tone.x), 1.0);
 }
