@@ -253,12 +253,12 @@ struct MaterialBinder {
         if (key.has(FEAT_ANISO) && filter == int(TextureFilter::Anisotropic))
             filter = int(TextureFilter::LinearMipmap);
         GLuint sampler = sampler_for(s, TextureFilter(filter), sm.wrap_u, sm.wrap_v);
-        // Anisotropic filtering is for what the eye reads at a glance, the colour; the other
-        // maps shade and filter trilinearly at a fraction of the cost.
-        GLuint data_sampler =
-            filter == int(TextureFilter::Anisotropic)
-                ? sampler_for(s, TextureFilter::LinearMipmap, sm.wrap_u, sm.wrap_v)
-                : sampler;
+        // The finer filtering is for what the eye reads at a glance, the colour. The other
+        // maps only shade it: they read the nearest level of their chain, one bilinear fetch
+        // where trilinear filtering takes two (no seam between levels shows in the shading).
+        GLuint data_sampler = filter >= int(TextureFilter::LinearMipmap)
+                                  ? data_sampler_for(s, sm.wrap_u, sm.wrap_v)
+                                  : sampler;
         auto bind_map = [&](int unit, const std::shared_ptr<Texture>& t, SurfaceFeature bit) {
             if (!key.has(bit)) return;
             glActiveTexture(GLenum(GL_TEXTURE0 + unit));

@@ -383,6 +383,8 @@ void release_all(GlState& s) {
     glDeleteSamplers(4, s.samplers);
     glDeleteSamplers(GLsizei(sizeof(s.wrap_samplers) / sizeof(GLuint)), &s.wrap_samplers[0][0][0]);
     std::memset(s.wrap_samplers, 0, sizeof(s.wrap_samplers));
+    glDeleteSamplers(GLsizei(sizeof(s.data_samplers) / sizeof(GLuint)), &s.data_samplers[0][0]);
+    std::memset(s.data_samplers, 0, sizeof(s.data_samplers));
     glDeleteSamplers(1, &s.shadow_cmp_sampler);
     glDeleteSamplers(1, &s.shadow_raw_sampler);
     glDeleteFramebuffers(1, &s.atlas_fbo);
@@ -416,6 +418,19 @@ GLuint sampler_for(GlState& s, TextureFilter filter, TextureWrap u, TextureWrap 
     if (wu == 0 && wv == 0) return s.samplers[f];
     GLuint& id = s.wrap_samplers[f][wu][wv];
     if (!id) id = make_sampler(s, f, TextureWrap(wu), TextureWrap(wv));
+    return id;
+}
+
+GLuint data_sampler_for(GlState& s, TextureWrap u, TextureWrap v) {
+    int wu = std::clamp(int(u), 0, 2), wv = std::clamp(int(v), 0, 2);
+    GLuint& id = s.data_samplers[wu][wv];
+    if (!id) {
+        glGenSamplers(1, &id);
+        glSamplerParameteri(id, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+        glSamplerParameteri(id, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glSamplerParameteri(id, GL_TEXTURE_WRAP_S, GLint(gl_wrap(TextureWrap(wu))));
+        glSamplerParameteri(id, GL_TEXTURE_WRAP_T, GLint(gl_wrap(TextureWrap(wv))));
+    }
     return id;
 }
 

@@ -95,6 +95,7 @@ struct GlState {
     GLuint white_tex = 0;
     GLuint samplers[4] = {0, 0, 0, 0};   // by TextureFilter, repeating
     GLuint wrap_samplers[4][3][3] = {};  // by filter and wrap modes, made when first used
+    GLuint data_samplers[3][3] = {};     // material data maps, by wrap modes (data_sampler_for)
     GLuint shadow_cmp_sampler = 0, shadow_raw_sampler = 0;
     bool anisotropic = false;
     float max_aniso = 1.0f;
@@ -142,6 +143,9 @@ void release_all(GlState& s);
 GLuint texture_for(GlState& s, const Texture* t);  // white for none (or a refused one)
 // The sampler of a filter and wrap modes in u and v.
 GLuint sampler_for(GlState& s, TextureFilter filter, TextureWrap u, TextureWrap v);
+// The sampler of a material's data maps (normal, roughness, metallic, occlusion) with a mip
+// chain: bilinear from the nearest level.
+GLuint data_sampler_for(GlState& s, TextureWrap u, TextureWrap v);
 MeshGpu& mesh_for(GlState& s, const Mesh& mesh);
 GLuint batch_buffer(GlState& s, const InstancedBatch& b);
 // Drops GPU copies nobody drew for a while (their owners are most likely gone).
