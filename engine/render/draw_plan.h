@@ -18,6 +18,7 @@
 #include "engine/core/transform.h"
 #include "engine/material/material.h"
 #include "engine/mesh/mesh.h"
+#include "engine/mesh/shadow_proxy.h"
 #include "engine/scene/gather.h"
 #include "engine/scene/visual.h"
 
@@ -87,11 +88,15 @@ bool faces_are_flat(const Surface& s);
 class DrawPlanner {
   public:
     void plan_color(const VisibleSet& set, const Vec3& camera_pos, FramePlan& plan);
-    // frustum: the cascade's light volume; casters outside it are left out.
+    // frustum: the cascade's light volume; casters outside it are left out. max_error: how far
+    // (metres) a caster's stand-in may stray from its mesh in this map (see shadow_proxy.h).
     void plan_shadow(const VisibleSet& set, const Frustum& frustum, std::vector<DrawGroup>& out,
-                     std::vector<InstanceData>& instances);
+                     std::vector<InstanceData>& instances, float max_error = 0.0f);
 
     bool auto_group = true;  // off: one draw per object and surface (for comparisons)
+    // Casters draw a stand-in of their mesh (see shadow_proxy.h): its casting surfaces merged
+    // and welded. Off, or with auto_group off: each surface of the mesh itself.
+    bool shadow_proxies = true;
 
   private:
     struct Key {
@@ -157,6 +162,41 @@ class DrawPlanner {
     bool batch_on_axes(const InstancedBatch& b) { return batch_shape(b).on_axes; }
     // Fills the batch's group fields that depend on its placement; false: not drawable.
     bool place_batch(const BatchItem& b, DrawGroup& g);
+
+    // The stand-in a mesh casts with, for one choice of casting surfaces (nodes may give the
+    // surfaces of one mesh other materials). A mesh whose revision keeps moving is drawn as
+    // it is: rebuilding its stand-in every frame would cost more than it saves.
+    struct ProxyKey {
+        uint64_t mesh;
+        uint64_t culled, both;  // surface bits
+        int error_level;        // 0: welded only; n: simplified within 2^(n-1) mm
+        bool operator==(const ProxyKey& o) const {
+            return mesh == o.mesh && culled == o.culled && both == o.both &&
+                   error_level == o.error_level;
+        }
+    };
+    struct ProxyKeyHash {
+        size_t operator()(const ProxyKey& k) const {
+            uint64_t h = k.mesh * 0x9e3779b97f4a7c15ull;
+            h ^= k.culled + 0x632be59bd9b4e019ull + (h << 6) + (h >> 2);
+            h ^= k.both + 0x8cb92ba72f3d8dd7ull + (h << 6) + (h >> 2);
+            return size_t(h ^ uint64_t(k.error_level) * 0xff51afd7ed558ccdull);
+        }
+    };
+    struct ProxyEntry {
+        uint64_t revision = ~0ull;
+        uint64_t built_frame = 0, used_frame = 0;
+        bool unsteady = false;  // rebuilt soon after its last build: drawn as it is
+        ShadowProxy proxy;
+    };
+    // The stand-in for mesh drawn with the materials given by material(s), or null when the
+    // mesh is drawn as it is.
+    template <class MaterialOf>
+    const ShadowProxy* proxy_for(const Mesh& mesh, ShadowCasting node_switch, int error_level,
+                                 MaterialOf&& material);
+    void sweep_proxies();
+    std::unordered_map<ProxyKey, ProxyEntry, ProxyKeyHash> proxies_;
+    std::vector<CasterFaces> faces_;
 
     struct AxisCache {
         uint64_t revision = ~0ull;

@@ -68,6 +68,10 @@ void choose_lights(const VisibleSet& set, PreparedFrame& f) {
     f.lights = n;
 }
 
+// How far, in texels of its map, a caster's stand-in may stray from the caster's surface: an
+// eighth of a texel moves a shadow's edge by less than its filter blurs it.
+constexpr float CASTER_ERROR_TEXELS = 0.125f;
+
 // The sun's cascades, fitted to what can receive the shadow, and their casters.
 void plan_cascades(const VisibleSet& set, const RenderSettings& rs, float aspect,
                    DrawPlanner& planner, PreparedFrame& f) {
@@ -95,7 +99,7 @@ void plan_cascades(const VisibleSet& set, const RenderSettings& rs, float aspect
     for (size_t i = 0; i < cs.size(); ++i)
         if (cs[i].has_used_part())
             planner.plan_shadow(set, Frustum::from_matrix(used_view_proj(cs[i])), f.plan.shadow[i],
-                                f.plan.instances);
+                                f.plan.instances, CASTER_ERROR_TEXELS * cs[i].texel_world);
 }
 
 void shadow_values(const RenderSettings& rs, PreparedFrame& f) {
