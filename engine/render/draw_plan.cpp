@@ -282,7 +282,8 @@ const DrawPlanner::Look& DrawPlanner::look_of(const Material* m) {
     return look;
 }
 
-void DrawPlanner::plan_color(const VisibleSet& set, const Vec3& cam, FramePlan& plan) {
+void DrawPlanner::plan_color(const VisibleSet& set, const Vec3& cam, FramePlan& plan,
+                             const Frustum* view) {
     ++frame_;
     index_.clear();
     pending_.clear();
@@ -292,6 +293,7 @@ void DrawPlanner::plan_color(const VisibleSet& set, const Vec3& cam, FramePlan& 
     // Caches of meshes, batches and materials that went away are dropped now and then.
     if (mesh_axes_.size() > 4096) mesh_axes_.clear();
     if (batch_axes_.size() > 1024) batch_axes_.clear();
+    if (batch_boxes_.size() > 1024) batch_boxes_.clear();
     if (looks_.size() > 4096) looks_.clear();
     if (looks_by_hash_.size() > 4096) looks_by_hash_.clear();
     sweep_proxies();
@@ -299,7 +301,7 @@ void DrawPlanner::plan_color(const VisibleSet& set, const Vec3& cam, FramePlan& 
     group_loose(set, cam, plan);
     merge_looks();
     lay_out_loose(set, cam, plan);
-    plan_batches(set, cam, plan);
+    plan_batches(set, cam, plan, view);
 
     std::sort(plan.opaque.begin(), plan.opaque.end(),
               [](const DrawGroup& a, const DrawGroup& b) { return a.sort_key < b.sort_key; });
@@ -451,21 +453,63 @@ void DrawPlanner::lay_out_loose(const VisibleSet& set, const Vec3& cam, FramePla
     }
 }
 
-void DrawPlanner::plan_batches(const VisibleSet& set, const Vec3& cam, FramePlan& plan) {
+bool DrawPlanner::cull_instances(const BatchItem& b, const Frustum& frustum,
+                                 std::vector<InstanceData>& instances, DrawGroup& g, bool* none) {
+    *none = false;
+    const InstancedBatch& batch = *b.node;
+    const size_t n = batch.instance_count();
+    if (cull_batches_from == 0 || n < cull_batches_from) return false;
+    BatchBoxes& c = batch_boxes_[&batch];
+    if (c.revision != batch.revision() || c.mesh_revision != batch.mesh->revision()) {
+        Aabb mesh_box = batch.mesh->aabb();
+        c.boxes.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            c.boxes[i] = transformed_aabb(mesh_box, batch.transforms()[i]);
+        c.revision = batch.revision();
+        c.mesh_revision = batch.mesh->revision();
+    }
+    inside_.clear();
+    for (uint32_t i = 0; i < n; ++i)
+        if (frustum.intersects(transformed_aabb(c.boxes[i], b.world))) inside_.push_back(i);
+    if (inside_.empty()) {
+        *none = true;
+        return false;
+    }
+    if (inside_.size() * 4 > n * 3) return false;
+    // The instances as the batch's buffer holds them: the base stays the program's.
+    const auto& xf = batch.transforms();
+    const auto& cols = batch.colors();
+    g.batch = nullptr;
+    g.base = b.world;
+    g.first = uint32_t(instances.size());
+    g.count = uint32_t(inside_.size());
+    for (uint32_t i : inside_)
+        instances.push_back(make_instance(xf[i], i < cols.size() ? cols[i].linear() : Vec4(1.0f)));
+    return true;
+}
+
+void DrawPlanner::plan_batches(const VisibleSet& set, const Vec3& cam, FramePlan& plan,
+                               const Frustum* view) {
     // Batches: one draw per surface.
     for (const BatchItem& b : set.batches) {
         if (!b.in_view || b.node->shadow_casting == ShadowCasting::ShadowsOnly) continue;
         DrawGroup placed;
         if (!place_batch(b, placed)) continue;
+        placed.batch = b.node;
+        placed.base = b.world;
+        placed.count = uint32_t(b.node->instance_count());
+        bool none = false;
+        if (view && cull_instances(b, *view, plan.instances, placed, &none)) {
+            // Drawn from the frame's instances; the surfaces below share them.
+        } else if (none) {
+            continue;
+        }
         const Mesh& mesh = *b.node->mesh;
         for (uint32_t s = 0; s < mesh.surface_count(); ++s) {
             DrawGroup g = placed;
             g.mesh = &mesh;
             g.surface = s;
             g.material = batch_material(*b.node, s);
-            g.batch = b.node;
-            g.base = b.world;
-            g.count = uint32_t(b.node->instance_count());
             g.objects = s == 0 ? 1 : 0;
             g.bounds = b.world_aabb;
             float dist = glm::length(b.world_aabb.center() - cam);
@@ -596,6 +640,11 @@ void DrawPlanner::plan_shadow(const VisibleSet& set, const Frustum& frustum,
         if (b.node->shadow_casting == ShadowCasting::Off) continue;
         DrawGroup placed;
         if (!place_batch(b, placed) || !frustum.intersects(b.world_aabb)) continue;
+        placed.batch = b.node;
+        placed.base = b.world;
+        placed.count = uint32_t(b.node->instance_count());
+        bool none = false;
+        if (!cull_instances(b, frustum, instances, placed, &none) && none) continue;
         const Mesh& mesh = *b.node->mesh;
         auto add_batch = [&](const Mesh& m_mesh, uint32_t s, const Material* m, bool both_faces,
                              bool counts_object) {
@@ -603,9 +652,6 @@ void DrawPlanner::plan_shadow(const VisibleSet& set, const Frustum& frustum,
             g.mesh = &m_mesh;
             g.surface = s;
             g.material = m;
-            g.batch = b.node;
-            g.base = b.world;
-            g.count = uint32_t(b.node->instance_count());
             g.objects = counts_object ? 1 : 0;
             g.both_faces = both_faces;
             out.push_back(g);

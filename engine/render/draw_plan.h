@@ -41,9 +41,11 @@ struct DrawGroup {
     uint32_t surface = 0;
     const Material* material = nullptr;     // never null (a default material stands in)
     const InstancedBatch* batch = nullptr;  // instances in the batch's own buffer
-    Transform base;                         // world transform of the batch node
-    uint32_t first = 0, count = 0;          // loose objects: range in FramePlan::instances
-    uint32_t objects = 0;                   // nodes this draw counts for
+    // World transform of the batch node; a batch whose instances out of view were left out
+    // has its instances in FramePlan::instances (batch null) and keeps its base here.
+    Transform base;
+    uint32_t first = 0, count = 0;  // loose objects: range in FramePlan::instances
+    uint32_t objects = 0;           // nodes this draw counts for
     float sort_key = 0.0f;
     bool both_faces = false;  // shadow groups: culling off
     Aabb bounds;              // colour groups: world bounds of everything drawn
@@ -87,7 +89,10 @@ bool faces_are_flat(const Surface& s);
 // Reused frame to frame to avoid allocations.
 class DrawPlanner {
   public:
-    void plan_color(const VisibleSet& set, const Vec3& camera_pos, FramePlan& plan);
+    // view: the camera's frustum; with it, instances of large batches out of view are left
+    // out (see cull_instances).
+    void plan_color(const VisibleSet& set, const Vec3& camera_pos, FramePlan& plan,
+                    const Frustum* view = nullptr);
     // frustum: the cascade's light volume; casters outside it are left out. max_error: how far
     // (metres) a caster's stand-in may stray from its mesh in this map (see shadow_proxy.h).
     void plan_shadow(const VisibleSet& set, const Frustum& frustum, std::vector<DrawGroup>& out,
@@ -97,6 +102,10 @@ class DrawPlanner {
     // Casters draw a stand-in of their mesh (see shadow_proxy.h): its casting surfaces merged
     // and welded. Off, or with auto_group off: each surface of the mesh itself.
     bool shadow_proxies = true;
+    // Batches of at least this many instances are drawn with only the instances inside the
+    // frustum (colour) or the cascade's volume (shadow) when that leaves enough out: the
+    // others would be transformed and clipped for nothing. 0: every batch is drawn whole.
+    uint32_t cull_batches_from = 16;
 
   private:
     struct Key {
@@ -142,7 +151,7 @@ class DrawPlanner {
     void merge_looks();
     void merge_run(uint32_t r, uint32_t e);
     void lay_out_loose(const VisibleSet& set, const Vec3& cam, FramePlan& plan);
-    void plan_batches(const VisibleSet& set, const Vec3& cam, FramePlan& plan);
+    void plan_batches(const VisibleSet& set, const Vec3& cam, FramePlan& plan, const Frustum* view);
     struct SurfaceShape {
         bool on_axes = false;
         bool flat = false;
@@ -162,6 +171,18 @@ class DrawPlanner {
     bool batch_on_axes(const InstancedBatch& b) { return batch_shape(b).on_axes; }
     // Fills the batch's group fields that depend on its placement; false: not drawable.
     bool place_batch(const BatchItem& b, DrawGroup& g);
+    // The batch's instances inside frustum, appended to instances with their colours, when
+    // that leaves out a quarter of them or more; g then draws them (g.first, g.count, batch
+    // null). False: g draws the batch's own buffer. Sets *none when no instance is inside.
+    bool cull_instances(const BatchItem& b, const Frustum& frustum,
+                        std::vector<InstanceData>& instances, DrawGroup& g, bool* none);
+    // Instance boxes in the batch's own space, kept until the batch changes.
+    struct BatchBoxes {
+        uint64_t revision = ~0ull, mesh_revision = ~0ull;
+        std::vector<Aabb> boxes;
+    };
+    std::unordered_map<const InstancedBatch*, BatchBoxes> batch_boxes_;
+    std::vector<uint32_t> inside_;
 
     // The stand-in a mesh casts with, for one choice of casting surfaces (nodes may give the
     // surfaces of one mesh other materials). A mesh whose revision keeps moving is drawn as

@@ -309,13 +309,14 @@ void prepare_frame(const VisibleSet& set, IVec2 view_size, const RenderSettings&
     choose_lights(set, f);
 
     // Draw plan: colour pass, then the casters of each cascade into the same instance array.
-    planner.plan_color(set, f.cam_pos, f.plan);
-    if (f.shadow_light) plan_cascades(set, rs, aspect, planner, f);
-
     FrameBlock& fb = f.values;
     Mat4 proj = camera.projection(aspect);
     Mat4 view_m = glm::inverse(set.camera_world.to_mat4());
     fb.view_proj = proj * view_m;
+    Frustum view_frustum = Frustum::from_matrix(fb.view_proj);
+    planner.plan_color(set, f.cam_pos, f.plan, &view_frustum);
+    if (f.shadow_light) plan_cascades(set, rs, aspect, planner, f);
+
     fb.inv_view_proj = glm::inverse(fb.view_proj);
     fb.camera_pos = Vec4(f.cam_pos, float(running_time));
     fb.camera_fwd = Vec4(f.cam_fwd, camera.far);

@@ -1,9 +1,11 @@
 // The casters a cascade draws: each mesh through its stand-in (its casting surfaces merged
 // by culling, corners welded), one draw per stand-in surface for all the objects that share
-// it, and the mesh itself when it keeps changing.
+// it, and the mesh itself when it keeps changing. Large batches, in the colour pass and the
+// shadow's, draw only their instances inside the volume drawn.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/material/material.h"
@@ -11,6 +13,7 @@
 #include "engine/mesh/primitives.h"
 #include "engine/render/draw_plan.h"
 #include "engine/scene/gather.h"
+#include "engine/scene/instanced_batch.h"
 #include "engine/scene/mesh_instance.h"
 
 namespace orv {
@@ -147,6 +150,74 @@ TEST(ShadowCasters, CoarseMapsGetSimplerStandIns) {
     EXPECT_LE(fine, exact);
     EXPECT_LT(coarse, exact / 2);
     EXPECT_GT(coarse, 0u);
+}
+
+// A row of `n` unit boxes along +x, 10 m apart, under a node moved to `base`.
+struct Row {
+    InstancedBatch node{"Row", make_box(Vec3(1.0f))};
+    BatchItem item;
+    Row(int n, const Vec3& base) {
+        for (int i = 0; i < n; ++i)
+            node.add_instance(Transform::translated({10.0f * float(i), 0, 0}),
+                              Color(0.1f * float(i % 10), 0.5f, 1.0f));
+        Transform b = Transform::translated(base);
+        item = {&node, b, transformed_aabb(node.local_aabb(), b), true};
+    }
+};
+
+// The part of the world with x in [x0, x1] (everything else is far inside).
+Frustum slab_x(float x0, float x1) {
+    return Frustum::from_matrix(glm::ortho(x0, x1, -100.0f, 100.0f, -100.0f, 100.0f));
+}
+
+TEST(BatchCulling, OnlyInstancesInsideAreDrawnWithTheirBaseAndColours) {
+    struct Case {
+        const char* what;
+        float x0, x1;
+        bool own_buffer;    // drawn from the batch's buffer, whole
+        uint32_t expected;  // instances drawn (own buffer: all)
+    } cases[] = {
+        {"all inside", -1000.0f, 1000.0f, true, 40},
+        {"most inside: not worth a copy", 95.0f, 1000.0f, true, 40},
+        {"a few inside", 100.0f, 160.0f, false, 6},  // base 5: boxes at x = 105 ... 155
+        {"none inside", 2000.0f, 3000.0f, false, 0},
+    };
+    for (const Case& c : cases) {
+        Row row(40, {5, 0, 0});
+        VisibleSet set;
+        set.batches.push_back(row.item);
+        for (bool shadow : {false, true}) {
+            DrawPlanner planner;
+            FramePlan fp;
+            Frustum fr = slab_x(c.x0, c.x1);
+            std::vector<DrawGroup> groups;
+            if (shadow) {
+                planner.plan_color(set, Vec3(0, 0, 20), fp);
+                planner.plan_shadow(set, fr, groups, fp.instances);
+            } else {
+                planner.plan_color(set, Vec3(0, 0, 20), fp, &fr);
+                groups = fp.opaque;
+            }
+            SCOPED_TRACE(std::string(c.what) + (shadow ? " (shadow)" : " (colour)"));
+            if (c.expected == 0) {
+                EXPECT_TRUE(groups.empty());
+                continue;
+            }
+            ASSERT_EQ(groups.size(), 1u);
+            const DrawGroup& g = groups[0];
+            EXPECT_EQ(g.count, c.expected);
+            EXPECT_EQ(g.batch != nullptr, c.own_buffer);
+            EXPECT_FLOAT_EQ(g.base.origin.x, 5.0f);
+            if (c.own_buffer) continue;
+            // The instances' own places and colours; the base stays apart.
+            for (uint32_t k = 0; k < g.count; ++k) {
+                const InstanceData& d = fp.instances[g.first + k];
+                int i = 10 + int(k);
+                EXPECT_FLOAT_EQ(d.rows[3], 10.0f * float(i));
+                EXPECT_FLOAT_EQ(d.color[0], Color(0.1f * float(i % 10), 0.5f, 1.0f).linear().r);
+            }
+        }
+    }
 }
 
 }  // namespace
