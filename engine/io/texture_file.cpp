@@ -30,7 +30,20 @@ std::shared_ptr<Texture> load_texture(const std::string& path, TextureLoad how) 
             why = img.error;
             return nullptr;
         }
-        return texture_from_image(std::move(img), how.srgb, how.mipmaps, path);
+        auto made = texture_from_image(std::move(img), how.srgb, how.mipmaps, path);
+        if (made) {
+            // The renderer may let the pixels go once it has its copy; they come from the
+            // file again if anyone reads them later.
+            made->set_pixel_source([abs, w = made->width(), h = made->height(),
+                                    n = made->channels()](std::vector<uint8_t>& base) {
+                ImageData again = decode_image_file(abs);
+                if (!again.valid() || again.width != w || again.height != h || again.channels != n)
+                    return false;
+                base = std::move(again.pixels);
+                return true;
+            });
+        }
+        return made;
     });
     if (missing && !how.quiet) log_warning("texture not loaded: " + why);
     return tex;
