@@ -295,6 +295,39 @@ TEST_F(TextureFileTest, ReleasedPixelsComeBackFromTheFile) {
     }
 }
 
+// Data maps whose three channels agree everywhere are kept as one grey channel, also when
+// read again from the file; colour maps, and data maps with any colour in them, keep three.
+TEST_F(TextureFileTest, GreyDataMapsKeepOneChannel) {
+    ImageData grey = test_image(8, 4, 3), tinted = grey;
+    for (size_t i = 0; i < grey.pixels.size(); i += 3)
+        grey.pixels[i + 1] = grey.pixels[i + 2] = grey.pixels[i];
+    tinted.pixels = grey.pixels;
+    tinted.pixels[7 * 3 + 2] ^= 1;  // one texel a level off grey
+    write_image_file(dir.file("assets/tex/grey.png"), grey);
+    write_image_file(dir.file("assets/tex/tinted.png"), tinted);
+    struct Case {
+        const char* path;
+        bool srgb;
+        int channels;
+    } cases[] = {{"assets/tex/grey.png", false, 1},
+                 {"assets/tex/grey.png", true, 3},
+                 {"assets/tex/tinted.png", false, 3}};
+    for (const Case& c : cases) {
+        auto t = load_texture(c.path, {.srgb = c.srgb});
+        ASSERT_NE(t, nullptr) << c.path;
+        EXPECT_EQ(t->channels(), c.channels) << c.path << " srgb " << c.srgb;
+        for (int pass = 0; pass < 2; ++pass) {  // as loaded, then read again from the file
+            const std::vector<uint8_t>& px = t->pixels();
+            ASSERT_EQ(px.size(), size_t(8 * 4 * c.channels)) << c.path;
+            const std::vector<uint8_t>& want =
+                c.srgb ? grey.pixels : (c.channels == 3 ? tinted.pixels : grey.pixels);
+            for (size_t i = 0; i < 8 * 4; ++i)
+                EXPECT_EQ(px[i * size_t(c.channels)], want[i * 3]) << c.path << " texel " << i;
+            EXPECT_GT(t->release_pixels(), 0u);
+        }
+    }
+}
+
 TEST_F(TextureFileTest, MissingOrBrokenWarnsOnceAndGivesNull) {
     for (const char* path : {"assets/tex/none.png", "assets/tex/broken.jpg"}) {
         int before = warning_count();
