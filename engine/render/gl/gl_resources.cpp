@@ -334,6 +334,7 @@ void create_defaults(GlState& s) {
 }
 
 Program built(GlState& s, const std::string& vs, const std::string& fs, const std::string& what) {
+    s.trim_due = true;
     Program p;
     p.id = link_program(s.header, vs, fs, what);
     if (p.id) fill_locations(p);
@@ -470,30 +471,36 @@ GLuint batch_buffer(GlState& s, const InstancedBatch& b) {
 }
 
 void sweep(GlState& s) {
-    // Freed pixels sit in the allocator's free lists (often the loader threads' arenas,
-    // which the main thread never allocates from) until they are handed back; once a frame
-    // is enough, and only when a megabyte or more has been let go.
+    const bool second = s.frame % 60 == 0;
+    if (second) {
+        int64_t old = s.frame - UNUSED_FRAMES_BEFORE_FREE;
+        const size_t held = s.meshes.size() + s.textures.size() + s.batches.size();
+        drop_unused(s.meshes, old, [](MeshGpu& m) { release(m); });
+        for (auto it = s.textures.begin(); it != s.textures.end();) {
+            TextureGpu& t = it->second;
+            // Dropping the only copy of a live texture would mean decoding its file again
+            // when it next comes into view.
+            bool keep = t.only_copy && !t.source.expired();
+            if (t.last_used < old && !keep) {
+                release(t);
+                it = s.textures.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        drop_unused(s.batches, old, [](BatchGpu& b) { release(b); });
+        if (s.meshes.size() + s.textures.size() + s.batches.size() < held) s.trim_due = true;
+    }
+    // Freed memory sits in the allocator's free lists until it is handed back: pixels let go
+    // (often in the loader threads' arenas, which the main thread never allocates from), the
+    // driver's compile scratch after a program build, dropped copies. Handed back in the
+    // frame after a megabyte or more of pixels, else at most once a second after such frames.
     if (s.released_bytes >= RELEASED_BYTES_BEFORE_TRIM ||
-        (s.released_bytes > 0 && s.frame % 60 == 0)) {
+        (second && (s.released_bytes > 0 || s.trim_due))) {
         return_free_memory();
         s.released_bytes = 0;
+        s.trim_due = false;
     }
-    if (s.frame % 60 != 0) return;
-    int64_t old = s.frame - UNUSED_FRAMES_BEFORE_FREE;
-    drop_unused(s.meshes, old, [](MeshGpu& m) { release(m); });
-    for (auto it = s.textures.begin(); it != s.textures.end();) {
-        TextureGpu& t = it->second;
-        // Dropping the only copy of a live texture would mean decoding its file again when it
-        // next comes into view.
-        bool keep = t.only_copy && !t.source.expired();
-        if (t.last_used < old && !keep) {
-            release(t);
-            it = s.textures.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    drop_unused(s.batches, old, [](BatchGpu& b) { release(b); });
 }
 
 void use_program(const GlState& s, const Program& p) {

@@ -90,8 +90,10 @@ struct GlState {
     std::unordered_map<uint64_t, MeshGpu> meshes;
     std::unordered_map<uint64_t, TextureGpu> textures;
     std::unordered_map<const InstancedBatch*, BatchGpu> batches;
-    // Bytes of texture pixels let go since the freed memory was last handed back.
+    // Bytes of texture pixels let go since the freed memory was last handed back, and
+    // whether anything else (a program build, a dropped copy) freed memory since then.
     size_t released_bytes = 0;
+    bool trim_due = false;
 
     GLuint instance_vbo = 0;
     size_t instance_capacity = 0;
