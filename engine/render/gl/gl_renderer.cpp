@@ -8,6 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/material/shader_material.h"
 #include "engine/render/gl/gl_state.h"
+#include "engine/render/gpu_memory.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/instanced_batch.h"
 #include "engine/scene/mesh_instance.h"
@@ -278,13 +279,31 @@ struct MaterialBinder {
 
 // ---- drawing one group --------------------------------------------------------------------
 
-// Points the per-instance attributes at `first` in `vbo`.
-void bind_instances(GLuint vbo, size_t first) {
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    const GLsizei stride = sizeof(InstanceData);
-    const char* base = reinterpret_cast<const char*>(first * sizeof(InstanceData));
-    for (GLuint a = 0; a < 4; ++a)
-        glVertexAttribPointer(4 + a, 4, GL_FLOAT, GL_FALSE, stride, base + a * 16);
+// Copies `count` instances from `first` in `src` into the surface's own instance buffer,
+// which its vertex array reads from the start. Pointing the array's instance attributes at
+// another place for every draw would do without the copy, but the software GL then stops
+// merging the array's bindings into shared vertex buffers, and every program meets a second
+// variant of its vertex stage (a compile of 0.1-0.3 s each with an empty shader cache).
+void feed_instances(SurfaceGpu& sf, GLuint src, size_t first, size_t count) {
+    const size_t bytes = count * sizeof(InstanceData);
+    if (!sf.instances) {
+        glGenBuffers(1, &sf.instances);
+        glBindBuffer(GL_ARRAY_BUFFER, sf.instances);
+        const GLsizei stride = sizeof(InstanceData);
+        for (GLuint a = 0; a < 4; ++a)
+            glVertexAttribPointer(4 + a, 4, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<const void*>(size_t(a) * 16));
+    }
+    glBindBuffer(GL_COPY_WRITE_BUFFER, sf.instances);
+    if (bytes > sf.instance_bytes) {
+        sf.instance_bytes = std::max(bytes, 2 * sf.instance_bytes);
+        glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(sf.instance_bytes), nullptr, GL_STREAM_DRAW);
+        gpu_memory_set(GpuObject::Buffer, sf.instances, int64_t(sf.instance_bytes));
+    }
+    if (bytes == 0) return;
+    glBindBuffer(GL_COPY_READ_BUFFER, src);
+    glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER,
+                        GLintptr(first * sizeof(InstanceData)), 0, GLsizeiptr(bytes));
 }
 
 void set_base(const Program& p, const Transform& t) {
@@ -299,13 +318,13 @@ int64_t draw_group(GlState& s, const DrawGroup& g, const Program& p, bool both_f
                    GLenum pass_cull) {
     MeshGpu& mg = mesh_for(s, *g.mesh);
     if (g.surface >= mg.surfaces.size()) return -1;
-    const SurfaceGpu& sf = mg.surfaces[g.surface];
+    SurfaceGpu& sf = mg.surfaces[g.surface];
     glBindVertexArray(sf.vao);
     if (g.batch) {
-        bind_instances(batch_buffer(s, *g.batch), 0);
+        feed_instances(sf, batch_buffer(s, *g.batch), 0, g.count);
         set_base(p, g.base);
     } else {
-        bind_instances(s.instance_vbo, g.first);
+        feed_instances(sf, s.instance_vbo, g.first, g.count);
         set_base(p, Transform());
     }
     set_faces(both_faces, g, pass_cull);

@@ -71,9 +71,11 @@ void fill_locations(Program& pr) {
 void release(SurfaceGpu& sf) {
     gpu_memory_forget(GpuObject::Buffer, sf.vbo);
     gpu_memory_forget(GpuObject::Buffer, sf.ibo);
+    gpu_memory_forget(GpuObject::Buffer, sf.instances);
     glDeleteVertexArrays(1, &sf.vao);
     glDeleteBuffers(1, &sf.vbo);
     if (sf.ibo) glDeleteBuffers(1, &sf.ibo);
+    if (sf.instances) glDeleteBuffers(1, &sf.instances);
     sf = SurfaceGpu{};
 }
 void release(MeshGpu& m) {

@@ -32,6 +32,10 @@ struct Program {
 
 struct SurfaceGpu {
     GLuint vao = 0, vbo = 0, ibo = 0;
+    // The instances of the draw at hand, copied here before each draw so that the vertex
+    // array's attribute bindings never change once it has drawn (see feed_instances).
+    GLuint instances = 0;
+    size_t instance_bytes = 0;
     GLsizei count = 0;  // indices, or vertices without indices
     bool indexed = false;
     size_t triangles = 0;
