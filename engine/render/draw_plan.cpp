@@ -282,7 +282,8 @@ const DrawPlanner::Look& DrawPlanner::look_of(const Material* m) {
     return look;
 }
 
-void DrawPlanner::plan_color(const VisibleSet& set, const Vec3& cam, FramePlan& plan) {
+void DrawPlanner::plan_color(const VisibleSet& set, const Vec3& cam, FramePlan& plan,
+                             const Frustum* view) {
     ++frame_;
     index_.clear();
     pending_.clear();
@@ -292,13 +293,15 @@ void DrawPlanner::plan_color(const VisibleSet& set, const Vec3& cam, FramePlan& 
     // Caches of meshes, batches and materials that went away are dropped now and then.
     if (mesh_axes_.size() > 4096) mesh_axes_.clear();
     if (batch_axes_.size() > 1024) batch_axes_.clear();
+    if (batch_boxes_.size() > 1024) batch_boxes_.clear();
     if (looks_.size() > 4096) looks_.clear();
     if (looks_by_hash_.size() > 4096) looks_by_hash_.clear();
+    sweep_proxies();
 
     group_loose(set, cam, plan);
     merge_looks();
     lay_out_loose(set, cam, plan);
-    plan_batches(set, cam, plan);
+    plan_batches(set, cam, plan, view);
 
     std::sort(plan.opaque.begin(), plan.opaque.end(),
               [](const DrawGroup& a, const DrawGroup& b) { return a.sort_key < b.sort_key; });
@@ -450,21 +453,63 @@ void DrawPlanner::lay_out_loose(const VisibleSet& set, const Vec3& cam, FramePla
     }
 }
 
-void DrawPlanner::plan_batches(const VisibleSet& set, const Vec3& cam, FramePlan& plan) {
+bool DrawPlanner::cull_instances(const BatchItem& b, const Frustum& frustum,
+                                 std::vector<InstanceData>& instances, DrawGroup& g, bool* none) {
+    *none = false;
+    const InstancedBatch& batch = *b.node;
+    const size_t n = batch.instance_count();
+    if (cull_batches_from == 0 || n < cull_batches_from) return false;
+    BatchBoxes& c = batch_boxes_[&batch];
+    if (c.revision != batch.revision() || c.mesh_revision != batch.mesh->revision()) {
+        Aabb mesh_box = batch.mesh->aabb();
+        c.boxes.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            c.boxes[i] = transformed_aabb(mesh_box, batch.transforms()[i]);
+        c.revision = batch.revision();
+        c.mesh_revision = batch.mesh->revision();
+    }
+    inside_.clear();
+    for (uint32_t i = 0; i < n; ++i)
+        if (frustum.intersects(transformed_aabb(c.boxes[i], b.world))) inside_.push_back(i);
+    if (inside_.empty()) {
+        *none = true;
+        return false;
+    }
+    if (inside_.size() * 4 > n * 3) return false;
+    // The instances as the batch's buffer holds them: the base stays the program's.
+    const auto& xf = batch.transforms();
+    const auto& cols = batch.colors();
+    g.batch = nullptr;
+    g.base = b.world;
+    g.first = uint32_t(instances.size());
+    g.count = uint32_t(inside_.size());
+    for (uint32_t i : inside_)
+        instances.push_back(make_instance(xf[i], i < cols.size() ? cols[i].linear() : Vec4(1.0f)));
+    return true;
+}
+
+void DrawPlanner::plan_batches(const VisibleSet& set, const Vec3& cam, FramePlan& plan,
+                               const Frustum* view) {
     // Batches: one draw per surface.
     for (const BatchItem& b : set.batches) {
         if (!b.in_view || b.node->shadow_casting == ShadowCasting::ShadowsOnly) continue;
         DrawGroup placed;
         if (!place_batch(b, placed)) continue;
+        placed.batch = b.node;
+        placed.base = b.world;
+        placed.count = uint32_t(b.node->instance_count());
+        bool none = false;
+        if (view && cull_instances(b, *view, plan.instances, placed, &none)) {
+            // Drawn from the frame's instances; the surfaces below share them.
+        } else if (none) {
+            continue;
+        }
         const Mesh& mesh = *b.node->mesh;
         for (uint32_t s = 0; s < mesh.surface_count(); ++s) {
             DrawGroup g = placed;
             g.mesh = &mesh;
             g.surface = s;
             g.material = batch_material(*b.node, s);
-            g.batch = b.node;
-            g.base = b.world;
-            g.count = uint32_t(b.node->instance_count());
             g.objects = s == 0 ? 1 : 0;
             g.bounds = b.world_aabb;
             float dist = glm::length(b.world_aabb.center() - cam);
@@ -483,42 +528,99 @@ void DrawPlanner::plan_batches(const VisibleSet& set, const Vec3& cam, FramePlan
     }
 }
 
+template <class MaterialOf>
+const ShadowProxy* DrawPlanner::proxy_for(const Mesh& mesh, ShadowCasting node_switch,
+                                          int error_level, MaterialOf&& material) {
+    // Stand-ins are made for up to 64 surfaces, which covers every mesh the game builds.
+    const size_t n = mesh.surface_count();
+    if (!shadow_proxies || !auto_group || n > 64) return nullptr;
+    ProxyKey key{mesh.id(), 0, 0, error_level};
+    faces_.assign(n, CasterFaces::None);
+    for (size_t s = 0; s < n; ++s) {
+        const Material* m = material(s);
+        if (!casts_shadow(node_switch, *m)) continue;
+        faces_[s] = m->both_faces ? CasterFaces::Both : CasterFaces::Culled;
+        (m->both_faces ? key.both : key.culled) |= uint64_t(1) << s;
+    }
+    ProxyEntry& e = proxies_[key];
+    e.used_frame = frame_;
+    if (e.revision != mesh.revision()) {
+        constexpr uint64_t STEADY_FRAMES = 30;
+        if (e.revision != ~0ull && frame_ - e.built_frame < STEADY_FRAMES) e.unsteady = true;
+        e.revision = mesh.revision();
+        e.built_frame = frame_;
+        float error = error_level > 0 ? 0.001f * std::ldexp(1.0f, error_level - 1) : 0.0f;
+        e.proxy = e.unsteady ? ShadowProxy{} : make_shadow_proxy(mesh, faces_, error);
+    }
+    return e.unsteady ? nullptr : &e.proxy;
+}
+
+// Stand-ins of meshes no cascade has drawn for a while (most are gone) are let go.
+void DrawPlanner::sweep_proxies() {
+    constexpr uint64_t EVERY = 120, UNUSED = 240;
+    if (frame_ % EVERY != 0) return;
+    for (auto it = proxies_.begin(); it != proxies_.end();)
+        it = it->second.used_frame + UNUSED < frame_ ? proxies_.erase(it) : std::next(it);
+}
+
 void DrawPlanner::plan_shadow(const VisibleSet& set, const Frustum& frustum,
-                              std::vector<DrawGroup>& out, std::vector<InstanceData>& instances) {
+                              std::vector<DrawGroup>& out, std::vector<InstanceData>& instances,
+                              float max_error) {
+    // The error allowed, rounded down to a power of two millimetres, so that a map whose
+    // texels change size a little keeps its stand-ins.
+    int error_level = 0;
+    if (max_error >= 0.001f)
+        error_level = 1 + std::min(int(std::floor(std::log2(max_error / 0.001f))), 16);
     index_.clear();
     pending_.clear();
     groups_.clear();
+    // One caster surface of item i into the group of its mesh surface, winding and culling.
+    auto add = [&](uint32_t i, const Mesh& mesh, uint32_t s, const Material* m, bool both_faces,
+                   bool mirrored, bool counts_object) {
+        // The material slot of the key only tells culled from two-sided surfaces.
+        const void* cull_key = both_faces ? static_cast<const void*>(&index_) : nullptr;
+        Key key{&mesh, cull_key, s, mirrored};
+        uint32_t gi;
+        auto it = auto_group ? index_.find(key) : index_.end();
+        if (it == index_.end()) {
+            gi = uint32_t(groups_.size());
+            DrawGroup g;
+            g.mesh = &mesh;
+            g.surface = s;
+            g.material = m;
+            g.both_faces = both_faces;
+            g.mirrored = mirrored;
+            groups_.push_back(g);
+            if (auto_group) index_.emplace(key, gi);
+        } else {
+            gi = it->second;
+        }
+        DrawGroup& g = groups_[gi];
+        ++g.count;
+        if (counts_object) ++g.objects;
+        pending_.push_back({gi, i});
+    };
     for (uint32_t i = 0; i < set.meshes.size(); ++i) {
         const DrawItem& d = set.meshes[i];
         if (d.node->shadow_casting == ShadowCasting::Off) continue;
         if (!frustum.intersects(d.world_aabb)) continue;
         const Mesh& mesh = *d.node->mesh;
         bool mirrored = d.mirrored;
+        const ShadowProxy* proxy = proxy_for(mesh, d.node->shadow_casting, error_level,
+                                             [&](size_t s) { return material_of(*d.node, s); });
+        if (proxy) {
+            if (proxy->culled >= 0)
+                add(i, *proxy->mesh, uint32_t(proxy->culled), default_material(), false, mirrored,
+                    true);
+            if (proxy->both >= 0)
+                add(i, *proxy->mesh, uint32_t(proxy->both), default_material(), true, mirrored,
+                    proxy->culled < 0);
+            continue;
+        }
         for (uint32_t s = 0; s < mesh.surface_count(); ++s) {
             const Material* m = material_of(*d.node, s);
             if (!casts_shadow(d.node->shadow_casting, *m)) continue;
-            // The material slot of the key only tells culled from two-sided surfaces.
-            const void* cull_key = m->both_faces ? static_cast<const void*>(&index_) : nullptr;
-            Key key{&mesh, cull_key, s, mirrored};
-            uint32_t gi;
-            auto it = auto_group ? index_.find(key) : index_.end();
-            if (it == index_.end()) {
-                gi = uint32_t(groups_.size());
-                DrawGroup g;
-                g.mesh = &mesh;
-                g.surface = s;
-                g.material = m;
-                g.both_faces = m->both_faces;
-                g.mirrored = mirrored;
-                groups_.push_back(g);
-                if (auto_group) index_.emplace(key, gi);
-            } else {
-                gi = it->second;
-            }
-            DrawGroup& g = groups_[gi];
-            ++g.count;
-            if (s == 0) ++g.objects;
-            pending_.push_back({gi, i});
+            add(i, mesh, s, m, m->both_faces, mirrored, s == 0);
         }
     }
     uint32_t base = uint32_t(instances.size());
@@ -538,20 +640,36 @@ void DrawPlanner::plan_shadow(const VisibleSet& set, const Frustum& frustum,
         if (b.node->shadow_casting == ShadowCasting::Off) continue;
         DrawGroup placed;
         if (!place_batch(b, placed) || !frustum.intersects(b.world_aabb)) continue;
+        placed.batch = b.node;
+        placed.base = b.world;
+        placed.count = uint32_t(b.node->instance_count());
+        bool none = false;
+        if (!cull_instances(b, frustum, instances, placed, &none) && none) continue;
         const Mesh& mesh = *b.node->mesh;
+        auto add_batch = [&](const Mesh& m_mesh, uint32_t s, const Material* m, bool both_faces,
+                             bool counts_object) {
+            DrawGroup g = placed;
+            g.mesh = &m_mesh;
+            g.surface = s;
+            g.material = m;
+            g.objects = counts_object ? 1 : 0;
+            g.both_faces = both_faces;
+            out.push_back(g);
+        };
+        const ShadowProxy* proxy = proxy_for(mesh, b.node->shadow_casting, error_level,
+                                             [&](size_t s) { return batch_material(*b.node, s); });
+        if (proxy) {
+            if (proxy->culled >= 0)
+                add_batch(*proxy->mesh, uint32_t(proxy->culled), default_material(), false, true);
+            if (proxy->both >= 0)
+                add_batch(*proxy->mesh, uint32_t(proxy->both), default_material(), true,
+                          proxy->culled < 0);
+            continue;
+        }
         for (uint32_t s = 0; s < mesh.surface_count(); ++s) {
             const Material* m = batch_material(*b.node, s);
             if (!casts_shadow(b.node->shadow_casting, *m)) continue;
-            DrawGroup g = placed;
-            g.mesh = &mesh;
-            g.surface = s;
-            g.material = m;
-            g.batch = b.node;
-            g.base = b.world;
-            g.count = uint32_t(b.node->instance_count());
-            g.objects = s == 0 ? 1 : 0;
-            g.both_faces = m->both_faces;
-            out.push_back(g);
+            add_batch(mesh, s, m, m->both_faces, s == 0);
         }
     }
 }

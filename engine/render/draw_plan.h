@@ -18,6 +18,7 @@
 #include "engine/core/transform.h"
 #include "engine/material/material.h"
 #include "engine/mesh/mesh.h"
+#include "engine/mesh/shadow_proxy.h"
 #include "engine/scene/gather.h"
 #include "engine/scene/visual.h"
 
@@ -40,9 +41,11 @@ struct DrawGroup {
     uint32_t surface = 0;
     const Material* material = nullptr;     // never null (a default material stands in)
     const InstancedBatch* batch = nullptr;  // instances in the batch's own buffer
-    Transform base;                         // world transform of the batch node
-    uint32_t first = 0, count = 0;          // loose objects: range in FramePlan::instances
-    uint32_t objects = 0;                   // nodes this draw counts for
+    // World transform of the batch node; a batch whose instances out of view were left out
+    // has its instances in FramePlan::instances (batch null) and keeps its base here.
+    Transform base;
+    uint32_t first = 0, count = 0;  // loose objects: range in FramePlan::instances
+    uint32_t objects = 0;           // nodes this draw counts for
     float sort_key = 0.0f;
     bool both_faces = false;  // shadow groups: culling off
     Aabb bounds;              // colour groups: world bounds of everything drawn
@@ -86,12 +89,23 @@ bool faces_are_flat(const Surface& s);
 // Reused frame to frame to avoid allocations.
 class DrawPlanner {
   public:
-    void plan_color(const VisibleSet& set, const Vec3& camera_pos, FramePlan& plan);
-    // frustum: the cascade's light volume; casters outside it are left out.
+    // view: the camera's frustum; with it, instances of large batches out of view are left
+    // out (see cull_instances).
+    void plan_color(const VisibleSet& set, const Vec3& camera_pos, FramePlan& plan,
+                    const Frustum* view = nullptr);
+    // frustum: the cascade's light volume; casters outside it are left out. max_error: how far
+    // (metres) a caster's stand-in may stray from its mesh in this map (see shadow_proxy.h).
     void plan_shadow(const VisibleSet& set, const Frustum& frustum, std::vector<DrawGroup>& out,
-                     std::vector<InstanceData>& instances);
+                     std::vector<InstanceData>& instances, float max_error = 0.0f);
 
     bool auto_group = true;  // off: one draw per object and surface (for comparisons)
+    // Casters draw a stand-in of their mesh (see shadow_proxy.h): its casting surfaces merged
+    // and welded. Off, or with auto_group off: each surface of the mesh itself.
+    bool shadow_proxies = true;
+    // Batches of at least this many instances are drawn with only the instances inside the
+    // frustum (colour) or the cascade's volume (shadow) when that leaves enough out: the
+    // others would be transformed and clipped for nothing. 0: every batch is drawn whole.
+    uint32_t cull_batches_from = 16;
 
   private:
     struct Key {
@@ -137,7 +151,7 @@ class DrawPlanner {
     void merge_looks();
     void merge_run(uint32_t r, uint32_t e);
     void lay_out_loose(const VisibleSet& set, const Vec3& cam, FramePlan& plan);
-    void plan_batches(const VisibleSet& set, const Vec3& cam, FramePlan& plan);
+    void plan_batches(const VisibleSet& set, const Vec3& cam, FramePlan& plan, const Frustum* view);
     struct SurfaceShape {
         bool on_axes = false;
         bool flat = false;
@@ -157,6 +171,53 @@ class DrawPlanner {
     bool batch_on_axes(const InstancedBatch& b) { return batch_shape(b).on_axes; }
     // Fills the batch's group fields that depend on its placement; false: not drawable.
     bool place_batch(const BatchItem& b, DrawGroup& g);
+    // The batch's instances inside frustum, appended to instances with their colours, when
+    // that leaves out a quarter of them or more; g then draws them (g.first, g.count, batch
+    // null). False: g draws the batch's own buffer. Sets *none when no instance is inside.
+    bool cull_instances(const BatchItem& b, const Frustum& frustum,
+                        std::vector<InstanceData>& instances, DrawGroup& g, bool* none);
+    // Instance boxes in the batch's own space, kept until the batch changes.
+    struct BatchBoxes {
+        uint64_t revision = ~0ull, mesh_revision = ~0ull;
+        std::vector<Aabb> boxes;
+    };
+    std::unordered_map<const InstancedBatch*, BatchBoxes> batch_boxes_;
+    std::vector<uint32_t> inside_;
+
+    // The stand-in a mesh casts with, for one choice of casting surfaces (nodes may give the
+    // surfaces of one mesh other materials). A mesh whose revision keeps moving is drawn as
+    // it is: rebuilding its stand-in every frame would cost more than it saves.
+    struct ProxyKey {
+        uint64_t mesh;
+        uint64_t culled, both;  // surface bits
+        int error_level;        // 0: welded only; n: simplified within 2^(n-1) mm
+        bool operator==(const ProxyKey& o) const {
+            return mesh == o.mesh && culled == o.culled && both == o.both &&
+                   error_level == o.error_level;
+        }
+    };
+    struct ProxyKeyHash {
+        size_t operator()(const ProxyKey& k) const {
+            uint64_t h = k.mesh * 0x9e3779b97f4a7c15ull;
+            h ^= k.culled + 0x632be59bd9b4e019ull + (h << 6) + (h >> 2);
+            h ^= k.both + 0x8cb92ba72f3d8dd7ull + (h << 6) + (h >> 2);
+            return size_t(h ^ uint64_t(k.error_level) * 0xff51afd7ed558ccdull);
+        }
+    };
+    struct ProxyEntry {
+        uint64_t revision = ~0ull;
+        uint64_t built_frame = 0, used_frame = 0;
+        bool unsteady = false;  // rebuilt soon after its last build: drawn as it is
+        ShadowProxy proxy;
+    };
+    // The stand-in for mesh drawn with the materials given by material(s), or null when the
+    // mesh is drawn as it is.
+    template <class MaterialOf>
+    const ShadowProxy* proxy_for(const Mesh& mesh, ShadowCasting node_switch, int error_level,
+                                 MaterialOf&& material);
+    void sweep_proxies();
+    std::unordered_map<ProxyKey, ProxyEntry, ProxyKeyHash> proxies_;
+    std::vector<CasterFaces> faces_;
 
     struct AxisCache {
         uint64_t revision = ~0ull;

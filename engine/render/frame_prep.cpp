@@ -68,6 +68,10 @@ void choose_lights(const VisibleSet& set, PreparedFrame& f) {
     f.lights = n;
 }
 
+// How far, in texels of its map, a caster's stand-in may stray from the caster's surface: an
+// eighth of a texel moves a shadow's edge by less than its filter blurs it.
+constexpr float CASTER_ERROR_TEXELS = 0.125f;
+
 // The sun's cascades, fitted to what can receive the shadow, and their casters.
 void plan_cascades(const VisibleSet& set, const RenderSettings& rs, float aspect,
                    DrawPlanner& planner, PreparedFrame& f) {
@@ -95,7 +99,7 @@ void plan_cascades(const VisibleSet& set, const RenderSettings& rs, float aspect
     for (size_t i = 0; i < cs.size(); ++i)
         if (cs[i].has_used_part())
             planner.plan_shadow(set, Frustum::from_matrix(used_view_proj(cs[i])), f.plan.shadow[i],
-                                f.plan.instances);
+                                f.plan.instances, CASTER_ERROR_TEXELS * cs[i].texel_world);
 }
 
 void shadow_values(const RenderSettings& rs, PreparedFrame& f) {
@@ -305,13 +309,14 @@ void prepare_frame(const VisibleSet& set, IVec2 view_size, const RenderSettings&
     choose_lights(set, f);
 
     // Draw plan: colour pass, then the casters of each cascade into the same instance array.
-    planner.plan_color(set, f.cam_pos, f.plan);
-    if (f.shadow_light) plan_cascades(set, rs, aspect, planner, f);
-
     FrameBlock& fb = f.values;
     Mat4 proj = camera.projection(aspect);
     Mat4 view_m = glm::inverse(set.camera_world.to_mat4());
     fb.view_proj = proj * view_m;
+    Frustum view_frustum = Frustum::from_matrix(fb.view_proj);
+    planner.plan_color(set, f.cam_pos, f.plan, &view_frustum);
+    if (f.shadow_light) plan_cascades(set, rs, aspect, planner, f);
+
     fb.inv_view_proj = glm::inverse(fb.view_proj);
     fb.camera_pos = Vec4(f.cam_pos, float(running_time));
     fb.camera_fwd = Vec4(f.cam_fwd, camera.far);

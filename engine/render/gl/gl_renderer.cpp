@@ -325,7 +325,7 @@ int64_t draw_group(GlState& s, const DrawGroup& g, const Program& p, bool both_f
         set_base(p, g.base);
     } else {
         feed_instances(sf, s.instance_vbo, g.first, g.count);
-        set_base(p, Transform());
+        set_base(p, g.base);  // a batch's instances in view keep their base
     }
     set_faces(both_faces, g, pass_cull);
     GLsizei n = GLsizei(g.count);
