@@ -386,13 +386,21 @@ class Builder {
         ImageData data;
         const uint8_t* bytes = img.image.data();
         size_t size = img.image.size();
+        // The file's own (compressed) bytes of an image decoded here, kept so that its pixels
+        // can be let go after the upload and decoded again if read.
+        std::shared_ptr<const std::vector<uint8_t>> encoded;
+        int want = 0;
         if (img.bufferView >= 0 && !image_bytes(img.bufferView, bytes, size)) {
             data.error = "its buffer view reaches past the end of its buffer";
         } else if (img.as_is || img.width <= 0) {
             int w, h, n;
-            int want = 3;
+            want = 3;
             if (image_info(bytes, size, w, h, n)) want = (n == 2 || n == 4) ? 4 : 3;
             data = decode_image(bytes, size, want);
+            auto& kept = encoded_[src];
+            if (data.valid() && !kept)
+                kept = std::make_shared<std::vector<uint8_t>>(bytes, bytes + size);
+            encoded = kept;
         } else if (img.bits == 8 && img.component >= 1 && img.component <= 4) {
             data.width = img.width;
             data.height = img.height;
@@ -403,6 +411,15 @@ class Builder {
         if (data.valid()) {
             tex = texture_from_image(std::move(data), srgb, true,
                                      r_.name + "#image" + std::to_string(src));
+            if (tex && encoded) {
+                tex->set_pixel_source([encoded, want, w = tex->width(),
+                                       h = tex->height()](std::vector<uint8_t>& base) {
+                    ImageData again = decode_image(encoded->data(), encoded->size(), want);
+                    if (!again.valid() || again.width != w || again.height != h) return false;
+                    base = std::move(again.pixels);
+                    return true;
+                });
+            }
             scene_->textures.push_back(tex);
         } else {
             // A broken picture leaves out that map; the geometry is still good.
@@ -666,6 +683,8 @@ class Builder {
     const tinygltf::Model& m_;
     SceneResource* scene_ = nullptr;
     std::map<std::pair<int, bool>, std::shared_ptr<Texture>> textures_;
+    // Encoded images by index, one copy whichever ways they are read.
+    std::map<int, std::shared_ptr<const std::vector<uint8_t>>> encoded_;
     std::shared_ptr<SurfaceMaterial> default_material_;
 };
 

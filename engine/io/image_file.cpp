@@ -59,9 +59,8 @@ std::string size_problem(long long w, long long h) {
 
 // Pixels from `n` to `want` channels, 8 bits each, as stb did: grey is the Rec. 601 luma,
 // an added alpha is opaque, a dropped alpha is discarded.
-std::vector<uint8_t> convert_channels(const std::vector<uint8_t>& in, size_t count, int n,
-                                      int want) {
-    if (n == want) return in;
+std::vector<uint8_t> convert_channels(std::vector<uint8_t> in, size_t count, int n, int want) {
+    if (n == want) return in;  // as it is, without a second copy
     std::vector<uint8_t> out(count * size_t(want));
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* s = &in[i * size_t(n)];
@@ -157,7 +156,7 @@ ImageData decode_png(const uint8_t* data, size_t size, int want) {
             if (img.channels == 2) img.pixels[i * 2 + 1] = rgba[i * 4 + 3];
         }
     } else {
-        img.pixels = convert_channels(rgba, count, 4, img.channels);
+        img.pixels = convert_channels(std::move(rgba), count, 4, img.channels);
     }
     return img;
 }
@@ -204,7 +203,7 @@ ImageData decode_jpeg(const uint8_t* data, size_t size, int want) {
     img.width = w;
     img.height = h;
     img.channels = want ? want : n;
-    img.pixels = convert_channels(px, size_t(w) * size_t(h), n, img.channels);
+    img.pixels = convert_channels(std::move(px), size_t(w) * size_t(h), n, img.channels);
     return img;
 }
 

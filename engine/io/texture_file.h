@@ -7,7 +7,10 @@
 //   if (!albedo) ...   // missing or unreadable: null, with a warning unless quiet
 //
 // A texture already in the cache (decoded by the background loader, or imported with the
-// world package) is returned as it is; otherwise the loose file is read from disk.
+// world package) is returned as it is; otherwise the loose file is read from disk. Textures
+// read here can let their pixels go once uploaded (Texture::release_pixels) and decode the
+// file again when they are read after that. A data map (srgb false) whose red, green and
+// blue are equal everywhere comes back as one grey channel.
 #pragma once
 
 #include <memory>

@@ -167,7 +167,55 @@ std::shared_ptr<Texture> Texture::create(int width, int height, int channels,
     return tex;
 }
 
+const TextureLevel& Texture::level(size_t i) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ensure_pixels();
+    return levels_[i];
+}
+
+size_t Texture::release_pixels() const {
+    if (!source_) return 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!resident_) return 0;
+    size_t bytes = 0;
+    for (TextureLevel& l : levels_) {
+        bytes += l.pixels.size();
+        std::vector<uint8_t>().swap(l.pixels);  // clear() would keep the capacity
+    }
+    resident_ = false;
+    return bytes;
+}
+
+bool Texture::pixels_resident() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return resident_;
+}
+
+size_t Texture::byte_size() const {
+    size_t bytes = 0;
+    for (const TextureLevel& l : levels_) bytes += size_t(l.width) * size_t(l.height) * channels_;
+    return bytes;
+}
+
+void Texture::ensure_pixels() const {
+    if (resident_) return;
+    resident_ = true;
+    TextureLevel& base = levels_[0];
+    const size_t want = size_t(base.width) * size_t(base.height) * size_t(channels_);
+    if (!source_(base.pixels) || base.pixels.size() != want) {
+        // The file changed or went away since: a black image of the same size keeps every
+        // reader and upload going.
+        log_warning(strprintf("Texture '%s': its pixels could not be read again; drawn black",
+                              path_.c_str()));
+        base.pixels.assign(want, 0);
+    }
+    for (size_t i = 1; i < levels_.size(); ++i)
+        levels_[i].pixels = downsample(levels_[i - 1], channels_, srgb_).pixels;
+}
+
 Vec4 Texture::texel(int x, int y, size_t level) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ensure_pixels();
     const TextureLevel& l = levels_[std::min(level, levels_.size() - 1)];
     x = std::clamp(x, 0, l.width - 1);
     y = std::clamp(y, 0, l.height - 1);

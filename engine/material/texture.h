@@ -5,10 +5,23 @@
 //
 //   auto tex = Texture::create(w, h, 3, std::move(bytes), /*srgb=*/true, /*mipmaps=*/true);
 //   if (!tex) ...   // null when the bytes do not match the size (with a warning)
+//
+// A texture that knows where its pixels came from (a pixel source, set by the file loader)
+// may let them go once a renderer holds its own copy, and reads them back the next time
+// someone asks for them (level, pixels, texel), so its readers never see the difference:
+//
+//   tex->set_pixel_source([path](std::vector<uint8_t>& base) { ...decode path...; });
+//   renderer uploads; tex->release_pixels();   // the sizes stay, the bytes go
+//   tex->texel(3, 4);                          // decoded again here
+//
+// Releasing and reading back are safe from any thread; a reference from level() or
+// pixels() stays good until the next release_pixels(), which only renderers call.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,7 +39,11 @@ struct TextureLevel {
     std::vector<uint8_t> pixels;  // width * height * channels bytes, rows top to bottom
 };
 
-class Texture {
+// Fills `base` with the texture's level 0 as first made (width * height * channels bytes);
+// false when it cannot.
+using TexturePixelSource = std::function<bool(std::vector<uint8_t>& base)>;
+
+class Texture : public std::enable_shared_from_this<Texture> {
     struct Token {};
 
   public:
@@ -45,8 +62,9 @@ class Texture {
     bool is_srgb() const { return srgb_; }
     bool has_mipmaps() const { return levels_.size() > 1; }
     size_t level_count() const { return levels_.size(); }
-    const TextureLevel& level(size_t i) const { return levels_[i]; }
-    const std::vector<uint8_t>& pixels() const { return levels_[0].pixels; }
+    // These three read the pixels back first when they were let go.
+    const TextureLevel& level(size_t i) const;
+    const std::vector<uint8_t>& pixels() const { return level(0).pixels; }
     const std::string& path() const { return path_; }  // where it was loaded from, if anywhere
     uint64_t id() const { return id_; }
 
@@ -54,12 +72,27 @@ class Texture {
     // are clamped to the level.
     Vec4 texel(int x, int y, size_t level = 0) const;
 
+    // Where the pixels can be read again; set once, before the texture is shared.
+    void set_pixel_source(TexturePixelSource source) { source_ = std::move(source); }
+    bool can_release_pixels() const { return bool(source_); }
+    // Lets go of every level's bytes when there is a pixel source (the sizes stay). Returns
+    // the bytes let go: 0 without a source or when they are gone already.
+    size_t release_pixels() const;
+    bool pixels_resident() const;
+    // Bytes of all levels, whether held now or not.
+    size_t byte_size() const;
+
   private:
-    std::vector<TextureLevel> levels_;
+    void ensure_pixels() const;  // with mutex_ held
+
+    mutable std::vector<TextureLevel> levels_;
     int channels_;
     bool srgb_;
     std::string path_;
     uint64_t id_;
+    TexturePixelSource source_;
+    mutable std::mutex mutex_;
+    mutable bool resident_ = true;
 };
 
 // Next level of a mip chain (half size, at least 1), box filtered.

@@ -113,7 +113,11 @@ void set_faces(bool both_faces, const DrawGroup& g, GLenum pass_cull) {
     glCullFace(g.mirrored ? other : pass_cull);
 }
 
-Vec4 channel_mask(TextureChannel c) {
+// Which channels of a single-value map count. A one-channel map is a grey image: each of
+// its colour channels is that one (the GL gives green and blue as 0, and no swizzle exists
+// in WebGL 2 to say otherwise).
+Vec4 channel_mask(TextureChannel c, const Texture* map) {
+    if (map && map->channels() == 1 && c != TextureChannel::Alpha) return Vec4(1, 0, 0, 0);
     switch (c) {
         case TextureChannel::Red:
             return Vec4(1, 0, 0, 0);
@@ -229,8 +233,9 @@ struct MaterialBinder {
         Vec3 e = sm.emission_enabled ? Vec3(sm.emission.linear()) * sm.emission_energy : Vec3(0.0f);
         glUniform4f(p->emission, e.x, e.y, e.z, 0.0f);
         glUniform4f(p->ao, sm.ao_light_affect, 0, 0, 0);
-        Vec4 rm = channel_mask(sm.roughness_channel), mm = channel_mask(sm.metallic_channel),
-             am = channel_mask(sm.ao_channel);
+        Vec4 rm = channel_mask(sm.roughness_channel, sm.roughness_texture.get()),
+             mm = channel_mask(sm.metallic_channel, sm.metallic_texture.get()),
+             am = channel_mask(sm.ao_channel, sm.ao_texture.get());
         glUniform4fv(p->rough_mask, 1, &rm.x);
         glUniform4fv(p->metal_mask, 1, &mm.x);
         glUniform4fv(p->ao_mask, 1, &am.x);

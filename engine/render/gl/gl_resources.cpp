@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "engine/core/clock.h"
 #include "engine/core/format.h"
@@ -15,6 +18,15 @@ namespace orv {
 namespace {
 
 constexpr int UNUSED_FRAMES_BEFORE_FREE = 180;  // GPU copies nobody drew for this long go
+constexpr size_t RELEASED_BYTES_BEFORE_TRIM = size_t(1) << 20;
+
+// Gives the pages of freed memory back to the system (every arena of the C library's
+// allocator; elsewhere nothing to do).
+void return_free_memory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 GLuint link_program(const std::string& header, const std::string& vs, const std::string& fs,
                     const std::string& what) {
@@ -324,6 +336,7 @@ void create_defaults(GlState& s) {
 }
 
 Program built(GlState& s, const std::string& vs, const std::string& fs, const std::string& what) {
+    s.trim_due = true;
     Program p;
     p.id = link_program(s.header, vs, fs, what);
     if (p.id) fill_locations(p);
@@ -408,7 +421,18 @@ GLuint texture_for(GlState& s, const Texture* t) {
                           texture_name(*t).c_str(), t->width(), t->height(), s.max_texture_size));
         else
             id = upload_texture(*t);
-        it = s.textures.emplace(t->id(), TextureGpu{id, 0}).first;
+        TextureGpu g;
+        g.id = id;
+        if (id) {
+            // The GL holds the pixels now; a texture that can read them again lets its own go.
+            size_t freed = t->release_pixels();
+            s.released_bytes += freed;
+            if (freed) {
+                g.source = t->weak_from_this();
+                g.only_copy = true;
+            }
+        }
+        it = s.textures.emplace(t->id(), std::move(g)).first;
     }
     it->second.last_used = s.frame;
     return it->second.id ? it->second.id : s.white_tex;
@@ -464,11 +488,36 @@ GLuint batch_buffer(GlState& s, const InstancedBatch& b) {
 }
 
 void sweep(GlState& s) {
-    if (s.frame % 60 != 0) return;
-    int64_t old = s.frame - UNUSED_FRAMES_BEFORE_FREE;
-    drop_unused(s.meshes, old, [](MeshGpu& m) { release(m); });
-    drop_unused(s.textures, old, [](TextureGpu& t) { release(t); });
-    drop_unused(s.batches, old, [](BatchGpu& b) { release(b); });
+    const bool second = s.frame % 60 == 0;
+    if (second) {
+        int64_t old = s.frame - UNUSED_FRAMES_BEFORE_FREE;
+        const size_t held = s.meshes.size() + s.textures.size() + s.batches.size();
+        drop_unused(s.meshes, old, [](MeshGpu& m) { release(m); });
+        for (auto it = s.textures.begin(); it != s.textures.end();) {
+            TextureGpu& t = it->second;
+            // Dropping the only copy of a live texture would mean decoding its file again
+            // when it next comes into view.
+            bool keep = t.only_copy && !t.source.expired();
+            if (t.last_used < old && !keep) {
+                release(t);
+                it = s.textures.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        drop_unused(s.batches, old, [](BatchGpu& b) { release(b); });
+        if (s.meshes.size() + s.textures.size() + s.batches.size() < held) s.trim_due = true;
+    }
+    // Freed memory sits in the allocator's free lists until it is handed back: pixels let go
+    // (often in the loader threads' arenas, which the main thread never allocates from), the
+    // driver's compile scratch after a program build, dropped copies. Handed back in the
+    // frame after a megabyte or more of pixels, else at most once a second after such frames.
+    if (s.released_bytes >= RELEASED_BYTES_BEFORE_TRIM ||
+        (second && (s.released_bytes > 0 || s.trim_due))) {
+        return_free_memory();
+        s.released_bytes = 0;
+        s.trim_due = false;
+    }
 }
 
 void use_program(const GlState& s, const Program& p) {

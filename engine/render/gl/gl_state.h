@@ -3,6 +3,7 @@
 // gl_renderer.cpp (the frame: passes and their GL state). Not for use outside the backend.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -49,6 +50,10 @@ struct MeshGpu {
 struct TextureGpu {
     GLuint id = 0;  // 0: refused (drawn as white)
     int64_t last_used = 0;
+    // The texture let its pixels go after the upload: this copy is the only one held, so it
+    // stays for as long as the texture lives.
+    std::weak_ptr<const Texture> source;
+    bool only_copy = false;
 };
 
 struct BatchGpu {
@@ -89,6 +94,10 @@ struct GlState {
     std::unordered_map<uint64_t, MeshGpu> meshes;
     std::unordered_map<uint64_t, TextureGpu> textures;
     std::unordered_map<const InstancedBatch*, BatchGpu> batches;
+    // Bytes of texture pixels let go since the freed memory was last handed back, and
+    // whether anything else (a program build, a dropped copy) freed memory since then.
+    size_t released_bytes = 0;
+    bool trim_due = false;
 
     GLuint instance_vbo = 0;
     size_t instance_capacity = 0;
@@ -152,7 +161,9 @@ GLuint sampler_for(GlState& s, TextureFilter filter, TextureWrap u, TextureWrap 
 GLuint data_sampler_for(GlState& s, TextureWrap u, TextureWrap v);
 MeshGpu& mesh_for(GlState& s, const Mesh& mesh);
 GLuint batch_buffer(GlState& s, const InstancedBatch& b);
-// Drops GPU copies nobody drew for a while (their owners are most likely gone).
+// Drops GPU copies nobody drew for a while (their owners are most likely gone), but not a
+// texture's only copy while the texture lives; hands memory freed by released pixels back
+// to the system.
 void sweep(GlState& s);
 
 const Program* surface_program(GlState& s, const ShaderKey& key);

@@ -153,6 +153,14 @@ TEST(GltfScene, MaterialsWithTheirMapsAndModes) {
     EXPECT_FALSE(scene->materials[1]->transparent);
     EXPECT_FALSE(scene->materials[1]->emission_enabled);
     EXPECT_EQ(scene->textures.size(), 2u);
+    // Embedded images can let their pixels go (after an upload) and decode them again from
+    // the file's bytes, every mip level as it was.
+    for (const auto& t : scene->textures) {
+        std::vector<std::vector<uint8_t>> made;
+        for (size_t i = 0; i < t->level_count(); ++i) made.push_back(t->level(i).pixels);
+        EXPECT_EQ(t->release_pixels(), t->byte_size());
+        for (size_t i = 0; i < made.size(); ++i) EXPECT_EQ(t->level(i).pixels, made[i]) << i;
+    }
     const Mesh& mesh0 = *scene->meshes[0];
     EXPECT_EQ(mesh0.surface_material(0), scene->materials[0]);
     ASSERT_NE(mesh0.surface_material(2), nullptr);  // no material: a default one

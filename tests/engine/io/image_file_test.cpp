@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 
 #include "engine/core/log.h"
 #include "engine/io/paths.h"
@@ -255,6 +256,76 @@ TEST_F(TextureFileTest, LooseFileGetsTheFullMipChainAndIsCached) {
     EXPECT_NE(data, tex);
     EXPECT_FALSE(data->is_srgb());
     EXPECT_EQ(data->level_count(), 1u);
+}
+
+// A texture read from a file may let its pixels go (after an upload) and decodes the file
+// again when read; a file that is gone, broken or of another size by then gives black.
+TEST_F(TextureFileTest, ReleasedPixelsComeBackFromTheFile) {
+    auto tex = load_texture("assets/tex/albedo.png");
+    ASSERT_NE(tex, nullptr);
+    ASSERT_TRUE(tex->can_release_pixels());
+    std::vector<std::vector<uint8_t>> made;
+    for (size_t i = 0; i < tex->level_count(); ++i) made.push_back(tex->level(i).pixels);
+    EXPECT_EQ(tex->release_pixels(), tex->byte_size());
+    EXPECT_FALSE(tex->pixels_resident());
+    EXPECT_EQ(load_texture("assets/tex/albedo.png"), tex);  // still the cached one
+    for (size_t i = 0; i < made.size(); ++i) EXPECT_EQ(tex->level(i).pixels, made[i]) << i;
+
+    const std::string file = dir.file("assets/tex/albedo.png");
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"removed", [&] { std::remove(file.c_str()); }},
+        {"not an image", [&] { orv_test::write_bytes(file, "\x89PNG\r\n\x1a\n broken"); }},
+        {"another size", [&] { write_image_file(file, test_image(32, 16, 3)); }},
+        {"other channels", [&] { write_image_file(file, test_image(64, 16, 4)); }},
+    };
+    for (const Case& c : cases) {
+        write_image_file(file, test_image(64, 16, 3));
+        auto t = load_texture("assets/tex/albedo.png", {.srgb = false});
+        ASSERT_NE(t, nullptr) << c.what;
+        ASSERT_GT(t->release_pixels(), 0u) << c.what;
+        c.spoil();
+        int before = warning_count();
+        EXPECT_EQ(t->pixels(), std::vector<uint8_t>(64 * 16 * 3, 0)) << c.what;
+        EXPECT_EQ(t->level(t->level_count() - 1).pixels.size(), 3u) << c.what;
+        EXPECT_EQ(warning_count(), before + 1) << c.what;
+        clear_resource_cache();
+    }
+}
+
+// Data maps whose three channels agree everywhere are kept as one grey channel, also when
+// read again from the file; colour maps, and data maps with any colour in them, keep three.
+TEST_F(TextureFileTest, GreyDataMapsKeepOneChannel) {
+    ImageData grey = test_image(8, 4, 3), tinted = grey;
+    for (size_t i = 0; i < grey.pixels.size(); i += 3)
+        grey.pixels[i + 1] = grey.pixels[i + 2] = grey.pixels[i];
+    tinted.pixels = grey.pixels;
+    tinted.pixels[7 * 3 + 2] ^= 1;  // one texel a level off grey
+    write_image_file(dir.file("assets/tex/grey.png"), grey);
+    write_image_file(dir.file("assets/tex/tinted.png"), tinted);
+    struct Case {
+        const char* path;
+        bool srgb;
+        int channels;
+    } cases[] = {{"assets/tex/grey.png", false, 1},
+                 {"assets/tex/grey.png", true, 3},
+                 {"assets/tex/tinted.png", false, 3}};
+    for (const Case& c : cases) {
+        auto t = load_texture(c.path, {.srgb = c.srgb});
+        ASSERT_NE(t, nullptr) << c.path;
+        EXPECT_EQ(t->channels(), c.channels) << c.path << " srgb " << c.srgb;
+        for (int pass = 0; pass < 2; ++pass) {  // as loaded, then read again from the file
+            const std::vector<uint8_t>& px = t->pixels();
+            ASSERT_EQ(px.size(), size_t(8 * 4 * c.channels)) << c.path;
+            const std::vector<uint8_t>& want =
+                c.srgb ? grey.pixels : (c.channels == 3 ? tinted.pixels : grey.pixels);
+            for (size_t i = 0; i < 8 * 4; ++i)
+                EXPECT_EQ(px[i * size_t(c.channels)], want[i * 3]) << c.path << " texel " << i;
+            EXPECT_GT(t->release_pixels(), 0u);
+        }
+    }
 }
 
 TEST_F(TextureFileTest, MissingOrBrokenWarnsOnceAndGivesNull) {

@@ -169,6 +169,68 @@ TEST(Texture, MipsAverageColourInLinearLight) {
     EXPECT_NEAR(px.w, 128.0f / 255.0f, 1e-6f);
 }
 
+// Letting the pixels go and reading them back gives every level as it was; without a
+// source (a texture made in memory) nothing is let go.
+TEST(Texture, ReleasedPixelsReadBackAsMade) {
+    std::vector<uint8_t> bytes(6 * 4 * 3);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 37 + 11);
+    struct Case {
+        bool srgb, mipmaps;
+    } cases[] = {{true, true}, {false, true}, {true, false}};
+    for (const Case& c : cases) {
+        auto t = Texture::create(6, 4, 3, bytes, c.srgb, c.mipmaps, "t.png");
+        ASSERT_TRUE(t);
+        EXPECT_FALSE(t->can_release_pixels());
+        EXPECT_EQ(t->release_pixels(), 0u);
+        EXPECT_TRUE(t->pixels_resident());
+
+        std::vector<std::vector<uint8_t>> made;
+        for (size_t i = 0; i < t->level_count(); ++i) made.push_back(t->level(i).pixels);
+        int reads = 0;
+        t->set_pixel_source([&](std::vector<uint8_t>& base) {
+            ++reads;
+            base = bytes;
+            return true;
+        });
+        EXPECT_EQ(t->release_pixels(), t->byte_size()) << c.srgb << c.mipmaps;
+        EXPECT_FALSE(t->pixels_resident());
+        EXPECT_EQ(t->release_pixels(), 0u);  // gone already
+        // The sizes stay without reading anything back.
+        EXPECT_EQ(t->width(), 6);
+        EXPECT_EQ(t->level_count(), made.size());
+        EXPECT_EQ(reads, 0);
+        for (size_t i = 0; i < made.size(); ++i) EXPECT_EQ(t->level(i).pixels, made[i]) << i;
+        EXPECT_EQ(reads, 1);
+        EXPECT_TRUE(t->pixels_resident());
+        EXPECT_EQ(t->release_pixels(), t->byte_size());
+        EXPECT_NEAR(t->texel(1, 0).x, float(bytes[3]) / 255.0f, 1e-6f);  // texel reads back too
+        EXPECT_EQ(reads, 2);
+    }
+}
+
+// A source that cannot give the pixels again (the file went away or changed) leaves a black
+// image of the right size, with a warning, and no reader ever sees an empty level.
+TEST(Texture, FailedReadBackIsBlackOfTheSameSize) {
+    struct Case {
+        const char* what;
+        bool ok;
+        size_t bytes;
+    } cases[] = {{"fails", false, 12}, {"wrong size", true, 5}, {"empty", true, 0}};
+    for (const Case& c : cases) {
+        auto t = Texture::create(2, 2, 3, std::vector<uint8_t>(12, 200), false, true, "gone.png");
+        ASSERT_TRUE(t);
+        t->set_pixel_source([&](std::vector<uint8_t>& base) {
+            base.assign(c.bytes, 99);
+            return c.ok;
+        });
+        ASSERT_GT(t->release_pixels(), 0u);
+        int before = warning_count();
+        EXPECT_EQ(t->pixels(), std::vector<uint8_t>(12, 0)) << c.what;
+        EXPECT_EQ(t->level(1).pixels, std::vector<uint8_t>(3, 0)) << c.what;
+        EXPECT_EQ(warning_count(), before + 1) << c.what;
+    }
+}
+
 TEST(Color, LinearConversion) {
     EXPECT_NEAR(srgb_to_linear(0.5f), 0.21404f, 1e-4f);
     EXPECT_EQ(srgb_to_linear(0.0f), 0.0f);

@@ -11,6 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/material/shader_material.h"
 #include "engine/material/texture.h"
+#include "engine/render/gpu_memory.h"
 #include "engine/scene/instanced_batch.h"
 #include "tests/engine/render/gl_fixture.h"
 
@@ -112,6 +113,47 @@ TEST_F(Hardening, ColourTexturesWithoutMipsShowTheirColourAtEveryChannelCount) {
             EXPECT_NEAR(got[k], c.expect[k], 2.0f / 255.0f) << c.channels << " channels";
         EXPECT_EQ(warning_count(), warnings) << c.channels << " channels";
     }
+}
+
+// A texture that can read its pixels again lets them go once uploaded. Its GPU copy is then
+// the only one, so it outlives a long time out of view (no decoding again when it comes
+// back) and goes once the texture itself is gone.
+TEST_F(Hardening, UploadedTexturesLetTheirPixelsGoAndKeepTheirOnlyCopy) {
+    const int n = 8;
+    std::vector<uint8_t> red(size_t(n) * n * 3, 0);
+    for (size_t i = 0; i < red.size(); i += 3) red[i] = 230;
+    auto tex = Texture::create(n, n, 3, red, false, true, "red.png");
+    ASSERT_TRUE(tex);
+    int reads = 0;
+    tex->set_pixel_source([&](std::vector<uint8_t>& base) {
+        ++reads;
+        base = red;
+        return true;
+    });
+    auto kept = Texture::create(n, n, 3, red, false, true);  // made in memory: no source
+    ASSERT_TRUE(kept);
+    Image first = box_in(textured(tex));
+    EXPECT_GT(centre(first).r, 0.8f);
+    EXPECT_FALSE(tex->pixels_resident());
+    box_in(textured(kept));
+    EXPECT_TRUE(kept->pixels_resident());
+
+    // Four seconds of frames without the box: the sweep has run several times.
+    tree_.clear();
+    scene({0, 0, 3}, {0, 0, 0});
+    for (int i = 0; i < 300; ++i) renderer_->draw(tree_);
+    const int64_t held = gpu_memory_bytes();
+    Image again = box_in(textured(tex));
+    EXPECT_EQ(reads, 0) << "the GPU copy was dropped and the pixels decoded again";
+    EXPECT_EQ(differing(first, again), 0);
+
+    // Once the texture is gone nothing can draw it again, and its copy goes at a sweep.
+    tree_.clear();
+    scene({0, 0, 3}, {0, 0, 0});
+    tex.reset();
+    for (int i = 0; i < 300; ++i) renderer_->draw(tree_);
+    EXPECT_LE(gpu_memory_bytes(), held - int64_t(n) * n * 3);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 // A mirrored copy of a symmetric object is the same object: mirrored single-sided boxes keep

@@ -217,5 +217,49 @@ TEST_F(SurfaceInputs, WrapModesDecideWhatLiesPastTheEdges) {
     }
 }
 
+// A grey map kept as one channel is the same grey map as its three-channel self: whichever
+// channel the material reads its roughness or occlusion from, the lit picture is the same
+// (the GL fills green and blue of a one-channel texture with 0).
+TEST_F(SurfaceInputs, OneChannelGreyMapsReadLikeTheirRgbSelves) {
+    struct Case {
+        const char* name;
+        TextureChannel channel;
+    } cases[] = {{"red", TextureChannel::Red},
+                 {"green", TextureChannel::Green},
+                 {"blue", TextureChannel::Blue},
+                 {"grey", TextureChannel::Grey}};
+    auto map = [](uint8_t v, int channels) {
+        return Texture::create(1, 1, channels, std::vector<uint8_t>(size_t(channels), v), false,
+                               false);
+    };
+    // A shiny square under a sun glancing off it towards the camera, in grey ambient light,
+    // so that both the roughness and the occlusion show.
+    auto lit = [&](uint8_t rough, uint8_t ao, int channels, TextureChannel ch) {
+        auto m = std::make_shared<SurfaceMaterial>();
+        m->albedo = Color(0.6f, 0.6f, 0.6f);
+        m->metallic = 0.5f;
+        m->roughness_texture = map(rough, channels);
+        m->roughness_channel = ch;
+        m->ao_enabled = true;
+        m->ao_texture = map(ao, channels);
+        m->ao_channel = ch;
+        tree_.clear();
+        Node* r = scene({0, 0, 2.2f}, {0, 0, 0});
+        add_sun(r, glm::normalize(Vec3(0.0f, -0.3f, -1.0f)), false);
+        auto* env = r->emplace_child<EnvironmentNode>("Env");
+        env->environment.ambient_source = AmbientSource::Color;
+        env->environment.ambient_color = Color(0.6f, 0.6f, 0.6f);
+        add_mesh(r, square({0.5f, 0.5f}), m, {0, 0, 0});
+        return render();
+    };
+    for (const Case& c : cases) {
+        Image three = lit(100, 140, 3, c.channel), one = lit(100, 140, 1, c.channel);
+        EXPECT_LE(largest_difference(three, one), 1.0f / 255.0f) << c.name;
+        // Both maps take part in the picture.
+        EXPECT_GT(largest_difference(one, lit(230, 140, 1, c.channel)), 4.0f / 255.0f) << c.name;
+        EXPECT_GT(largest_difference(one, lit(100, 20, 1, c.channel)), 4.0f / 255.0f) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace orv::test
