@@ -313,6 +313,22 @@ void DrawPlanner::plan_color(const VisibleSet& set, const Vec3& cam, FramePlan& 
                      });
 }
 
+template <class Make>
+uint32_t DrawPlanner::group_of(const Key& key, bool auto_group, Make&& make, bool& added) {
+    if (auto_group) {
+        auto it = index_.find(key);
+        if (it != index_.end()) {
+            added = false;
+            return it->second;
+        }
+    }
+    const uint32_t gi = uint32_t(groups_.size());
+    groups_.push_back(make());
+    if (auto_group) index_.emplace(key, gi);
+    added = true;
+    return gi;
+}
+
 // Loose objects: transparent surfaces go straight into the plan, one draw each; opaque ones
 // find the group of their mesh surface and material, remembering (group, object).
 void DrawPlanner::group_loose(const VisibleSet& set, const Vec3& cam, FramePlan& plan) {
@@ -339,24 +355,24 @@ void DrawPlanner::group_loose(const VisibleSet& set, const Vec3& cam, FramePlan&
                 plan.transparent.push_back(g);
                 continue;
             }
-            uint32_t gi;
-            Key key{&mesh, m, s, d.mirrored};
-            auto it = auto_group ? index_.find(key) : index_.end();
-            if (it == index_.end()) {
-                gi = uint32_t(groups_.size());
-                DrawGroup g;
-                g.mesh = &mesh;
-                g.surface = s;
-                g.material = m;
-                g.flat_faces = surface_shape(mesh, s).flat;
-                g.vertex_colors = !mesh.surface(s).colors.empty();
-                g.mirrored = d.mirrored;
-                groups_.push_back(g);
+            bool added = false;
+            uint32_t gi = group_of(
+                Key{&mesh, m, s, d.mirrored}, auto_group,
+                [&] {
+                    DrawGroup g;
+                    g.mesh = &mesh;
+                    g.surface = s;
+                    g.material = m;
+                    g.flat_faces = surface_shape(mesh, s).flat;
+                    g.vertex_colors = !mesh.surface(s).colors.empty();
+                    g.mirrored = d.mirrored;
+                    return g;
+                },
+                added);
+            if (added) {
                 bounds_.push_back(d.world_aabb);
                 group_axes_.push_back(is_triplanar(*m) && surface_on_axes(mesh, s));
-                if (auto_group) index_.emplace(key, gi);
             } else {
-                gi = it->second;
                 bounds_[gi] = bounds_[gi].merged(d.world_aabb);
             }
             if (group_axes_[gi] && !keeps_axes(d.world.basis)) group_axes_[gi] = false;
@@ -579,22 +595,19 @@ void DrawPlanner::plan_shadow(const VisibleSet& set, const Frustum& frustum,
                    bool mirrored, bool counts_object) {
         // The material slot of the key only tells culled from two-sided surfaces.
         const void* cull_key = both_faces ? static_cast<const void*>(&index_) : nullptr;
-        Key key{&mesh, cull_key, s, mirrored};
-        uint32_t gi;
-        auto it = auto_group ? index_.find(key) : index_.end();
-        if (it == index_.end()) {
-            gi = uint32_t(groups_.size());
-            DrawGroup g;
-            g.mesh = &mesh;
-            g.surface = s;
-            g.material = m;
-            g.both_faces = both_faces;
-            g.mirrored = mirrored;
-            groups_.push_back(g);
-            if (auto_group) index_.emplace(key, gi);
-        } else {
-            gi = it->second;
-        }
+        bool added = false;
+        uint32_t gi = group_of(
+            Key{&mesh, cull_key, s, mirrored}, auto_group,
+            [&] {
+                DrawGroup g;
+                g.mesh = &mesh;
+                g.surface = s;
+                g.material = m;
+                g.both_faces = both_faces;
+                g.mirrored = mirrored;
+                return g;
+            },
+            added);
         DrawGroup& g = groups_[gi];
         ++g.count;
         if (counts_object) ++g.objects;

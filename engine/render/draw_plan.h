@@ -129,6 +129,10 @@ class DrawPlanner {
         uint32_t group;
         uint32_t item;
     };
+    // The group of `key`, or a new one from make() when there is none or grouping is off;
+    // `added` tells which.
+    template <class Make>
+    uint32_t group_of(const Key& key, bool auto_group, Make&& make, bool& added);
     // A material as this frame draws it: the first material seen that differs from it in
     // base colour only, and the colour its instances carry. Kept from frame to frame (so a
     // frame allocates nothing for materials seen before) and worked out again once a frame,
