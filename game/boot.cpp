@@ -175,6 +175,7 @@ void Boot::on_frame(double dt) {
         last_pct = pct;
         t_last = t_total;
         _show(pct, strprintf(TEXT_BUILDING, main_node->stage_name(stage).c_str()));
+        t_stages_done = t_total;
         if (!shot_path.empty() && stage >= 8 && !shot_b) {
             shot_b = true;
             _save_shot(shot_stem(shot_path) + "_build.png");
@@ -182,6 +183,12 @@ void Boot::on_frame(double dt) {
         return;
     }
 
+    // The renderer builds the view's programs a slice per frame beneath the screen: the
+    // street shows once a frame had nothing left for later, so its first frames build none.
+    if (tree()->stats().builds_deferred > 0 && t_total - t_stages_done < READY_WAIT_SEC) {
+        t_last = t_total;
+        return;
+    }
     done = true;
     _show(100, "");
     log_out(strprintf("[boot] build finished: stages=%d frames=~%llu", stage,

@@ -30,6 +30,9 @@ class Boot : public Node {
     static constexpr const char* BUILD_NAME = "0.3.4";
     static constexpr double LOAD_SHARE = 0.55;  // share of the scale given to the load
     static constexpr double STALL_SEC = 10.0;   // seconds without progress before failing
+    // Longest wait after the last stage for the renderer to build what the view needs
+    // beneath the screen (it builds a little each frame); then the street shows regardless.
+    static constexpr double READY_WAIT_SEC = 3.0;
 
     explicit Boot(std::unique_ptr<WorldSceneLoader> loader = nullptr);
 
@@ -47,6 +50,7 @@ class Boot : public Node {
     std::string phase = "load";  // "load", then "build" once the World exists
     double t_total = 0.0;        // frame times of the updates past the done/failed test
     double t_last = 0.0;         // t_total when progress was last recorded
+    double t_stages_done = 0.0;  // t_total when the last stage ran
     int last_pct = -1;
     std::string failed;  // failure reason; empty while there is none
     bool done = false;

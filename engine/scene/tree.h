@@ -26,6 +26,9 @@ struct RenderStats {
     int64_t frames_drawn = 0;
     int64_t shadow_draw_calls = 0;  // of draw_calls, those of the shadow passes
     double cpu_ms = 0.0;            // the renderer's CPU time for the frame
+    // Programs the frame, drawn beneath a cover, had no time left to build: a later frame
+    // builds them. While there are any, the view is not ready to be shown.
+    int64_t builds_deferred = 0;
 };
 
 class SceneTree {

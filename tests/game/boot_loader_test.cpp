@@ -185,6 +185,45 @@ TEST_F(BootTest, UnchangedLoadingPercentTripsTheWatchdog) {
     EXPECT_DOUBLE_EQ(boot->t_total, 11.5);
 }
 
+// After the last stage the screen stays while the renderer reports programs it had no time
+// to build beneath it, so the street's first frames build none; a renderer that never
+// catches up holds the street back for a few seconds at most, without tripping the watchdog.
+TEST_F(BootTest, TheStreetWaitsBeneathTheScreenForTheProgramsItNeeds) {
+    struct Case {
+        const char* what;
+        int frames_behind;   // frames that report deferred builds after the last stage
+        double dt;           // frame time
+        int frames_to_done;  // updates after the last stage until done
+    };
+    const Case cases[] = {
+        {"nothing deferred", 0, 0.02, 1},
+        {"three frames behind", 3, 0.02, 4},
+        {"never catches up", 1000, 0.5, int(Boot::READY_WAIT_SEC / 0.5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SceneTree t;
+        auto l = std::make_unique<ScriptedLoader>();
+        Boot* b = static_cast<Boot*>(t.set_root(std::make_unique<Boot>(std::move(l))));
+        t.process_frame(0.02);  // request
+        t.process_frame(0.02);  // World created
+        for (int s = 1; s <= 19; ++s) t.process_frame(0.02);
+        ASSERT_EQ(b->stage, 19);
+        int updates = 0;
+        while (!b->done && updates < 100) {
+            t.stats().builds_deferred = updates < c.frames_behind ? 2 : 0;
+            t.process_frame(c.dt);
+            ++updates;
+            if (!b->done) {
+                EXPECT_NE(b->ui, nullptr);  // still covered
+            }
+        }
+        EXPECT_EQ(updates, c.frames_to_done);
+        EXPECT_TRUE(b->done);
+        EXPECT_EQ(b->failed, "");
+    }
+}
+
 TEST_F(BootTest, SlowStageFailsTheNextUpdateNamingIt) {
     start();
     tree.process_frame(0.02);  // request

@@ -41,7 +41,7 @@ class GlRenderer : public Renderer {
     // Beneath an overlay that hides the view: its height in pixels, and the time a frame
     // may spend building programs the view will need.
     static constexpr int COVERED_VIEW_HEIGHT = 9;
-    static constexpr double COVERED_BUILD_BUDGET_S = 0.06;
+    static constexpr double COVERED_BUILD_BUDGET_S = 0.025;
     // A hidden frame this slow means every build is slow (an empty shader cache): hidden
     // frames then build everything they meet.
     static constexpr double COVERED_SLOW_FRAME_S = 0.25;

@@ -8,6 +8,7 @@
 #include "engine/core/format.h"
 #include "engine/core/log.h"
 #include "engine/material/shader_material.h"
+#include "engine/render/counters.h"
 #include "engine/render/gl/gl_program.h"
 #include "engine/render/gl/gl_state.h"
 #include "engine/render/gpu_memory.h"
@@ -532,8 +533,10 @@ void use_program(const GlState& s, const Program& p) {
 const Program* surface_program(GlState& s, const ShaderKey& key) {
     auto it = s.surface_programs.find(key);
     if (it == s.surface_programs.end() && s.build_deadline > 0.0 && !s.slow_builds &&
-        ticks_sec_precise() > s.build_deadline)
+        ticks_sec_precise() > s.build_deadline) {
+        s.counters->add_deferred_build();
         return nullptr;  // a hidden frame out of time: a later one builds it
+    }
     if (it == s.surface_programs.end())
         it = s.surface_programs
                  .emplace(key, built(s, surface_vertex_source(key, nullptr),
