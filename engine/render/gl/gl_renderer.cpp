@@ -592,6 +592,7 @@ void GlRenderer::begin_frame(SceneTree& tree) {
     s.counters = &counters_;
     ++s.frame;
     s.shadow_draws = 0;
+    s.builds_this_frame = 0;
     IVec2 view = glm::max(view_size_, IVec2(1));
     Camera* cam = tree.current_camera();
     Mat4 view_proj(1.0f);

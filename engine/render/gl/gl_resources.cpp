@@ -532,17 +532,21 @@ void use_program(const GlState& s, const Program& p) {
 // Programs carry the frame's switches too (shadows, fog, debanding) in their key.
 const Program* surface_program(GlState& s, const ShaderKey& key) {
     auto it = s.surface_programs.find(key);
+    // A hidden frame out of time builds no more, but at least one: a device whose hidden
+    // frames take longer than the budget on their own still gets on.
     if (it == s.surface_programs.end() && s.build_deadline > 0.0 && !s.slow_builds &&
-        ticks_sec_precise() > s.build_deadline) {
+        s.builds_this_frame > 0 && ticks_sec_precise() > s.build_deadline) {
         s.counters->add_deferred_build();
         return nullptr;  // a hidden frame out of time: a later one builds it
     }
-    if (it == s.surface_programs.end())
+    if (it == s.surface_programs.end()) {
+        ++s.builds_this_frame;
         it = s.surface_programs
                  .emplace(key, built(s, surface_vertex_source(key, nullptr),
                                      surface_fragment_source(key, nullptr),
                                      "surface program " + key_text(key)))
                  .first;
+    }
     return it->second.id ? &it->second : nullptr;
 }
 

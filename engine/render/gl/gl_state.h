@@ -134,6 +134,7 @@ struct GlState {
     // While the view is covered: the clock time after which no further program is built this
     // frame (the draws that need one wait for a later frame); 0 when there is no limit.
     double build_deadline = 0.0;
+    int builds_this_frame = 0;  // programs built this frame: the first one always is
     // A hidden frame took far longer than its budget: the driver's own shader cache is
     // empty, there are too few hidden frames to spread the work over, and the rest is better
     // built beneath the boot screen than in the first frame after it. No budget from then on.

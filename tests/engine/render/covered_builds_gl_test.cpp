@@ -1,0 +1,57 @@
+// Beneath an overlay that hides the view, the renderer builds the view's programs a slice per
+// frame and says how many it left for a later frame. Every hidden frame builds at least one,
+// so the count reaches 0 within as many frames as there are programs, and the view then
+// shows everything it holds.
+#include "engine/render/renderer.h"
+#include "tests/engine/render/gl_fixture.h"
+
+namespace orv::test {
+namespace {
+
+using CoveredBuildsGl = GlTest;
+
+TEST_F(CoveredBuildsGl, WhatHiddenFramesLeaveForLaterComesDownToNothing) {
+    Node* r = scene({0, 5, 9}, {0, 0.5f, 0});
+    add_sun(r, glm::normalize(Vec3(0.3f, -1.0f, -0.4f)), true);
+    add_mesh(r, make_plane({40, 40}), flat(Color(0.3f, 0.3f, 0.3f)), {0, 0, 0});
+    // Six boxes whose looks each need a program of their own, bright against the ground.
+    const int looks = 6;
+    for (int i = 0; i < looks; ++i) {
+        auto m = flat(Color(1.0f, 0.85f, 0.2f));
+        m->both_faces = (i & 1) != 0;
+        m->triplanar = (i & 2) != 0;
+        m->unlit = (i & 4) != 0;
+        add_mesh(r, make_box({1.2f, 1.2f, 1.2f}), m, {-5.0f + 2.0f * float(i), 0.6f, 0});
+    }
+
+    tree_.cover_view(true);
+    RenderStats st;
+    int frames = 0;
+    do {
+        renderer_->draw(tree_);
+        renderer_->stats(st);
+        ++frames;
+    } while (st.builds_deferred > 0 && frames < 3 * looks);
+    EXPECT_EQ(st.builds_deferred, 0);
+    EXPECT_LE(frames, looks + 1);  // the ground's program, then at least one more a frame
+    tree_.cover_view(false);
+
+    Image shown = render();
+    renderer_->stats(st);
+    EXPECT_EQ(st.builds_deferred, 0);  // only hidden frames leave builds for later
+    save(shown, "covered_builds.png");
+    // Every box is drawn: a bright spot stands at each one's place along the middle row.
+    std::vector<float> row(size_t(size_.x));
+    for (int x = 0; x < size_.x; ++x) row[size_t(x)] = luma(shown, x, size_.y / 2);
+    int bright_runs = 0;
+    bool in_run = false;
+    for (float l : row) {
+        bool bright = l > 0.45f;
+        if (bright && !in_run) ++bright_runs;
+        in_run = bright;
+    }
+    EXPECT_EQ(bright_runs, looks);
+}
+
+}  // namespace
+}  // namespace orv::test
