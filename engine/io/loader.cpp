@@ -312,16 +312,21 @@ void BackgroundLoader::load_scene_job(Job& job) {
     }
 }
 
+void BackgroundLoader::finish_package(Job& job, LoadStatus st, const std::string& why,
+                                      std::shared_ptr<ScenePackage> pkg) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    job.error = why;
+    job.package = std::move(pkg);
+    if (st == LoadStatus::Loaded) job.progress = 1.0;
+    job.status = st;
+    job.pending.reset();  // the page's stepwise reading is over
+}
+
 #ifdef __EMSCRIPTEN__
 // The page has one thread: a package is read one file per step, between frames.
 bool BackgroundLoader::load_package_step(Job& job) {
     auto finish = [&](LoadStatus st, const std::string& why, std::shared_ptr<ScenePackage> pkg) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        job.error = why;
-        job.package = std::move(pkg);
-        if (st == LoadStatus::Loaded) job.progress = 1.0;
-        job.status = st;
-        job.pending.reset();
+        finish_package(job, st, why, std::move(pkg));
         return true;
     };
     if (!job.pending) {
@@ -373,11 +378,7 @@ bool BackgroundLoader::load_package_step(Job& job) {
 #else
 void BackgroundLoader::load_package_job(Job& job) {
     auto finish = [&](LoadStatus st, const std::string& why, std::shared_ptr<ScenePackage> pkg) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        job.error = why;
-        job.package = std::move(pkg);
-        if (st == LoadStatus::Loaded) job.progress = 1.0;
-        job.status = st;
+        finish_package(job, st, why, std::move(pkg));
     };
     LoadStatus st;
     std::string why;

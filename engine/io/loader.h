@@ -118,6 +118,9 @@ class BackgroundLoader {
     void load_scene_job(Job& job);
     bool load_package_step(Job& job);  // the page: one file per call, true once finished
     void load_package_job(Job& job);   // a worker thread: all of it, images on a helper too
+    // Ends a package job with its status, why and what was read (under the lock).
+    void finish_package(Job& job, LoadStatus st, const std::string& why,
+                        std::shared_ptr<ScenePackage> pkg);
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
