@@ -412,6 +412,18 @@ void draw_colour(GlState& s, MaterialBinder& binder, const DrawGroup& g, const D
     DrawSwitches d{g.axis_aligned, g.flat_faces, g.vertex_colors, unreachable_features(r)};
     const Program* p = binder.bind(*g.material, d, g.albedo_per_instance);
     if (!p) return;
+    if (s.covered) {
+        const Material& m = *g.material;
+        uint8_t state = uint8_t((m.both_faces ? 1 : 0) | (g.batch ? 2 : 0) |
+                                (m.transparent ? 4 : 0) | (m.no_depth_write ? 8 : 0));
+        GlState::CoveredDraw key{p->id, g.material->id(), g.mesh->id(), g.surface, state};
+        if (!s.covered_draws.insert(key).second) {
+            // A mesh or a batch that changed still goes up before it shows.
+            mesh_for(s, *g.mesh);
+            if (g.batch) batch_buffer(s, *g.batch);
+            return;
+        }
+    }
     int64_t tris = draw_group(s, g, *p, g.material->both_faces, GL_BACK);
     if (tris >= 0) s.counters->add_draw(tris, objects);
 }
@@ -553,6 +565,8 @@ void GlRenderer::draw(SceneTree& tree) {
                               COVERED_VIEW_HEIGHT),
                         IVec2(1));
     s.build_deadline = covered ? t_start + COVERED_BUILD_BUDGET_S : 0.0;
+    s.covered = covered;
+    if (!covered && !s.covered_draws.empty()) s.covered_draws.clear();
     prepare_frame(s.set, view, render_settings(), FrameCaps{.max_samples = s.max_samples},
                   tree.running_time(), s.planner, s.ambient, f);
     if (s.set.camera && !f.draws_scene && !s.warned_camera) {

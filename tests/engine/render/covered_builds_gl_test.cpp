@@ -53,5 +53,44 @@ TEST_F(CoveredBuildsGl, WhatHiddenFramesLeaveForLaterComesDownToNothing) {
     EXPECT_EQ(bright_runs, looks);
 }
 
+// A hidden frame only has to make what is new in it: the draws an earlier hidden frame made
+// are left out, while something added beneath the cover is drawn in the next one. Once the
+// view shows, every surface is drawn again, and so it is under a later cover.
+TEST_F(CoveredBuildsGl, HiddenFramesDrawOnlyWhatIsNewInThem) {
+    Node* r = scene({0, 5, 9}, {0, 0.5f, 0});
+    add_sun(r, glm::normalize(Vec3(0.3f, -1.0f, -0.4f)), true);
+    add_mesh(r, make_plane({40, 40}), flat(Color(0.3f, 0.3f, 0.3f)), {0, 0, 0});
+    add_mesh(r, make_box({1.2f, 1.2f, 1.2f}), flat(Color(1.0f, 0.85f, 0.2f)), {-2, 0.6f, 0});
+    RenderStats shown;
+    render();
+    renderer_->stats(shown);
+
+    auto covered_frame = [&] {
+        RenderStats st;
+        renderer_->draw(tree_);
+        renderer_->stats(st);
+        return st;
+    };
+    tree_.cover_view(true);
+    RenderStats first = covered_frame();
+    ASSERT_EQ(first.builds_deferred, 0);
+    RenderStats again = covered_frame();
+    EXPECT_LE(again.draw_calls, first.draw_calls - 2);  // the ground and the box left out
+
+    add_mesh(r, make_box({1.2f, 1.2f, 1.2f}), flat(Color(0.2f, 0.4f, 1.0f)), {2, 0.6f, 0});
+    RenderStats added = covered_frame();
+    EXPECT_GT(added.draw_calls, again.draw_calls);
+    EXPECT_EQ(covered_frame().draw_calls, again.draw_calls);
+
+    tree_.cover_view(false);
+    RenderStats after;
+    render();
+    renderer_->stats(after);
+    EXPECT_GT(after.draw_calls, shown.draw_calls);
+    // Forgotten once shown: the ground and both boxes are drawn again under a new cover.
+    tree_.cover_view(true);
+    EXPECT_EQ(covered_frame().draw_calls, first.draw_calls + (added.draw_calls - again.draw_calls));
+}
+
 }  // namespace
 }  // namespace orv::test
