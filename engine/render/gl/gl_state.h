@@ -164,6 +164,7 @@ struct GlState {
         }
     };
     bool covered = false;
+    int shown_rows = 1;  // the height of the 3D picture once the view shows
     std::unordered_set<CoveredDraw, CoveredDrawHash> covered_draws;
     bool failed = false;         // a built-in program did not compile
     bool warned_camera = false;  // a camera that cannot be drawn from said so once

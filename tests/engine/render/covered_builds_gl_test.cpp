@@ -92,5 +92,34 @@ TEST_F(CoveredBuildsGl, HiddenFramesDrawOnlyWhatIsNewInThem) {
     EXPECT_EQ(covered_frame().draw_calls, first.draw_calls + (added.draw_calls - again.draw_calls));
 }
 
+// Beneath the cover the whole scene is drawn, not only what the camera sees, so that what it
+// turns to first once the view shows is ready too; the view itself draws only what is in it.
+TEST_F(CoveredBuildsGl, HiddenFramesDrawWhatTheCameraDoesNotSeeToo) {
+    Node* r = scene({0, 5, 9}, {0, 0.5f, 0});
+    add_sun(r, glm::normalize(Vec3(0.3f, -1.0f, -0.4f)), true);
+    add_mesh(r, make_plane({40, 40}), flat(Color(0.3f, 0.3f, 0.3f)), {0, 0, 0});
+    add_mesh(r, make_box({1.2f, 1.2f, 1.2f}), flat(Color(1.0f, 0.85f, 0.2f)), {0, 0.6f, 0});
+    auto behind = flat(Color(0.2f, 0.4f, 1.0f));
+    behind->unlit = true;  // a look of its own
+    add_mesh(r, make_box({1.2f, 1.2f, 1.2f}), behind, {0, 0.6f, 30});
+
+    // Each object is drawn once beneath the cover, over as many frames as its programs take.
+    RenderStats st;
+    tree_.cover_view(true);
+    int64_t drawn = 0;
+    for (int frames = 0; frames < 8; ++frames) {
+        renderer_->draw(tree_);
+        renderer_->stats(st);
+        drawn += st.objects;
+        if (st.builds_deferred == 0) break;
+    }
+    EXPECT_EQ(st.builds_deferred, 0);
+    EXPECT_EQ(drawn, 3);
+    tree_.cover_view(false);
+    render();
+    renderer_->stats(st);
+    EXPECT_EQ(st.objects, 2);
+}
+
 }  // namespace
 }  // namespace orv::test
