@@ -62,6 +62,9 @@ class GlRenderer : public Renderer {
     IVec2 scene_target_size() const;
     // Off: every object is its own draw (to compare pictures and counts).
     void set_auto_instancing(bool on);
+    // Off: each material reads its normal, roughness and occlusion maps on their own instead
+    // of as one packed map (to compare pictures).
+    void set_packed_maps(bool on);
     // CPU time of the last draw(), milliseconds, up to the point the GPU is waited for.
     double cpu_ms() const;
     // Draw calls of the last frame's shadow passes (included in the counters).
