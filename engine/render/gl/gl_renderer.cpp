@@ -43,6 +43,7 @@ bool GlRenderer::init(IVec2 view_size) {
     }
     const GLubyte* name = glGetString(GL_RENDERER);
     renderer_name_ = name ? reinterpret_cast<const char*>(name) : "";
+    if (is_software_rasteriser(renderer_name_)) s_->flush_triangles = SOFTWARE_FLUSH_TRIANGLES;
     GLint inputs = 0;
     glGetIntegerv(GL_MAX_FRAGMENT_INPUT_COMPONENTS, &inputs);
     values_as_inputs_ = values_as_inputs_ && inputs >= VALUES_AS_INPUTS_MIN_COMPONENTS;
@@ -57,6 +58,18 @@ void GlRenderer::set_auto_instancing(bool on) {
 }
 void GlRenderer::set_packed_maps(bool on) {
     s_->pack_maps = on;
+}
+void GlRenderer::set_flush_triangles(int64_t n) {
+    s_->flush_triangles = std::max<int64_t>(n, 0);
+}
+int64_t GlRenderer::flush_triangles() const {
+    return s_->flush_triangles;
+}
+
+bool is_software_rasteriser(const std::string& renderer) {
+    for (const char* name : {"llvmpipe", "softpipe", "SwiftShader"})
+        if (renderer.find(name) != std::string::npos) return true;
+    return false;
 }
 double GlRenderer::cpu_ms() const {
     return s_->cpu_ms;
@@ -372,6 +385,7 @@ void shadow_pass(GlState& s, const PreparedFrame& f) {
             s.counters->add_shadow_draw(tris);
             ++s.shadow_draws;
         }
+        if (s.flush_triangles > 0) glFlush();  // this cascade fills while the next is set up
     }
 }
 
@@ -444,14 +458,22 @@ void draw_opaque_group(GlState& s, MaterialBinder& binder, const DrawGroup& g,
 }
 
 // Opaque surfaces, roughly front to back. The sky pass fills every pixel no surface covers,
-// so only depth needs clearing when it runs.
+// so only depth needs clearing when it runs. With a software rasteriser the draws go to it in
+// parts (see GlState::flush_triangles).
 void opaque_pass(GlState& s, MaterialBinder& binder, const PreparedFrame& f, bool sky) {
     apply(colour_state(s, f));
     bind_frame_textures(s, f);
     Vec3 bg = glm::clamp(Vec3(f.values.background), Vec3(0.0f), Vec3(1.0f));
     glClearColor(bg.x, bg.y, bg.z, 1.0f);
     glClear(sky ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    for (const DrawGroup& g : f.plan.opaque) draw_opaque_group(s, binder, g, f);
+    int64_t handed = s.counters->frame_triangles();
+    for (const DrawGroup& g : f.plan.opaque) {
+        draw_opaque_group(s, binder, g, f);
+        if (s.flush_triangles > 0 && s.counters->frame_triangles() - handed >= s.flush_triangles) {
+            glFlush();
+            handed = s.counters->frame_triangles();
+        }
+    }
 }
 
 // The sky fills what no surface covered: drawn on the far plane after the opaque ones.

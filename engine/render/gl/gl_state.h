@@ -117,6 +117,8 @@ struct GlState {
     std::map<PackedMapsKey, PackedMaps> packed_maps;
     std::shared_ptr<Texture> flat_packed;  // stands in for maps that could not be packed
     bool pack_maps = true;                 // read packable maps as one (off: each on its own)
+    // See GlRenderer::set_flush_triangles.
+    int64_t flush_triangles = 0;
     // Bytes of texture pixels let go since the freed memory was last handed back, and
     // whether anything else (a program build, a dropped copy) freed memory since then.
     size_t released_bytes = 0;
