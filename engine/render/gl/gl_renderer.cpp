@@ -420,13 +420,27 @@ void bind_frame_textures(GlState& s, const PreparedFrame& f) {
 void draw_colour(GlState& s, MaterialBinder& binder, const DrawGroup& g, const DrawReach& r,
                  uint32_t objects) {
     DrawSwitches d{g.axis_aligned, g.flat_faces, g.vertex_colors, unreachable_features(r)};
-    const Program* p = binder.bind(*g.material, d, g.albedo_per_instance);
+    const Material& m = *g.material;
+    const uint8_t state = uint8_t((m.both_faces ? 1 : 0) | (g.batch ? 2 : 0) |
+                                  (m.transparent ? 4 : 0) | (m.no_depth_write ? 8 : 0));
+    // A surface first drawn beneath the cover brings its material's work with it (textures
+    // going up, maps packed, programs built); once a hidden frame is out of time it waits
+    // for a later one, like a program would, but every frame gets at least one on.
+    const GlState::CoveredDraw met{0, m.id(), g.mesh->id(), g.surface, state};
+    const bool fresh = s.covered && !s.covered_draws.count(met);
+    if (fresh && s.fresh_draws_this_frame > 0 && s.build_deadline > 0.0 && !s.slow_builds &&
+        ticks_sec_precise() > s.build_deadline) {
+        s.counters->add_deferred_build();
+        return;
+    }
+    const Program* p = binder.bind(m, d, g.albedo_per_instance);
     if (!p) return;
     if (s.covered) {
-        const Material& m = *g.material;
-        uint8_t state = uint8_t((m.both_faces ? 1 : 0) | (g.batch ? 2 : 0) |
-                                (m.transparent ? 4 : 0) | (m.no_depth_write ? 8 : 0));
-        GlState::CoveredDraw key{p->id, g.material->id(), g.mesh->id(), g.surface, state};
+        if (fresh) {
+            s.covered_draws.insert(met);
+            ++s.fresh_draws_this_frame;
+        }
+        GlState::CoveredDraw key{p->id, m.id(), g.mesh->id(), g.surface, state};
         if (!s.covered_draws.insert(key).second) {
             // A mesh or a batch that changed still goes up before it shows.
             mesh_for(s, *g.mesh);
@@ -434,7 +448,7 @@ void draw_colour(GlState& s, MaterialBinder& binder, const DrawGroup& g, const D
             return;
         }
     }
-    int64_t tris = draw_group(s, g, *p, g.material->both_faces, GL_BACK);
+    int64_t tris = draw_group(s, g, *p, m.both_faces, GL_BACK);
     if (tris >= 0) s.counters->add_draw(tris, objects);
 }
 
@@ -634,6 +648,7 @@ void GlRenderer::begin_frame(SceneTree& tree) {
     ++s.frame;
     s.shadow_draws = 0;
     s.builds_this_frame = 0;
+    s.fresh_draws_this_frame = 0;
     IVec2 view = glm::max(view_size_, IVec2(1));
     Camera* cam = tree.current_camera();
     Mat4 view_proj(1.0f);

@@ -170,7 +170,7 @@ struct GlState {
     // its first one, so later hidden frames leave it out and cost only what is new in them.
     // Forgotten once the view shows.
     struct CoveredDraw {
-        GLuint program;
+        GLuint program;  // 0: the surface was drawn at all (see draw_colour)
         uint64_t material, mesh;
         uint32_t surface;
         uint8_t state;  // two-sided, a batch's own buffer, blended, no depth writes
@@ -189,7 +189,8 @@ struct GlState {
         }
     };
     bool covered = false;
-    int shown_rows = 1;  // the height of the 3D picture once the view shows
+    int fresh_draws_this_frame = 0;  // surfaces drawn beneath the cover for the first time
+    int shown_rows = 1;              // the height of the 3D picture once the view shows
     std::unordered_set<CoveredDraw, CoveredDrawHash> covered_draws;
     bool failed = false;         // a built-in program did not compile
     bool warned_camera = false;  // a camera that cannot be drawn from said so once
