@@ -429,9 +429,11 @@ void draw_opaque_group(GlState& s, MaterialBinder& binder, const DrawGroup& g,
     DrawReach reach = reach_of(g, f);
     RowBand bands[5];
     int n = 0;
-    if ((reach.sky_fade || reach.shadow) && g.count <= 2)
+    // Every program has the fade (see unreachable_features), so bands are cut only where the
+    // shadow ends: a fade depth at the far plane cuts none.
+    if (reach.shadow && g.count <= 2)
         n = split_rows(g.bounds, f.values.view_proj, f.cam_pos, f.cam_fwd, f.camera->near,
-                       f.camera->far, f.fade_depth, f.values.counts.w, f.scene_size.y, bands);
+                       f.camera->far, f.camera->far, f.values.counts.w, f.scene_size.y, bands);
     bool worth = n > 1 && bands[n - 1].y1 - bands[0].y0 >= f.scene_size.y / 8;
     if (!worth) {
         draw_colour(s, binder, g, reach, g.objects);

@@ -188,9 +188,15 @@ vec3 apply_fog(vec3 c, float dist, vec3 view_dir, vec3 air, float density, vec3 
 #endif
 #ifdef SKY_FADE
     // Toward the far clipping distance surfaces dissolve into the sky behind them, so the
-    // street never ends in a hard line against the sky.
+    // street never ends in a hard line against the sky. The sky's colour comes from the
+    // vertex stage (air) but for a panorama, whose detail a vertex would miss: so every
+    // surface of a frame with the fade can carry it, near ones too, for a few operations.
     float edge = smoothstep(f_fog.w, f_camera_fwd.w, dist);
+#ifdef SKY_PANORAMA
     vec3 sky = sky_color(view_dir);
+#else
+    vec3 sky = air;
+#endif
 #if defined(FOG) && defined(AERIAL)
     fc = mix(fog_color, sky, f_fog.y);
 #endif
@@ -264,8 +270,8 @@ flat out vec4 v_rough_mask, v_metal_mask, v_ao_mask;
 flat out vec3 v_light_dir[LIGHTS];
 flat out vec3 v_light_color[LIGHTS];
 #endif
-#if defined(FOG) && defined(AERIAL)
-out vec3 v_air;
+#ifdef AIR_PER_VERTEX
+out vec3 v_air;  // the sky toward the vertex
 #endif
 #ifndef NORMAL_MAP
 // Without a normal map the ambient light is worked out per vertex: it is exact on flat
@@ -379,7 +385,7 @@ void main() {
     v_sh3 = shadow_coord(3, world.xyz, nw, nl);
 #endif
 #endif
-#if defined(FOG) && defined(AERIAL)
+#ifdef AIR_PER_VERTEX
     v_air = sky_color(normalize(world.xyz - f_camera_pos.xyz));
 #endif
 #ifndef NORMAL_MAP
@@ -455,7 +461,7 @@ FACE in vec3 v_amb_even;
 FACE in vec3 v_amb_odd;
 #endif
 #endif
-#if defined(FOG) && defined(AERIAL)
+#ifdef AIR_PER_VERTEX
 in vec3 v_air;
 #else
 const vec3 v_air = vec3(0.0);
@@ -882,6 +888,11 @@ std::string defines(const ShaderKey& key) {
     d += "#define LIGHTS " + std::to_string(key.lights) + "\n";
     int cascades = key.has(FEAT_CASCADES_4) ? 4 : key.has(FEAT_CASCADES_2) ? 2 : 1;
     d += "#define CASCADES " + std::to_string(cascades) + "\n";
+    // The sky toward each vertex tints the fog (aerial perspective) and is what far
+    // surfaces fade into.
+    bool aerial = key.has(FEAT_FOG) && key.has(FEAT_AERIAL);
+    if (aerial || (key.has(FEAT_SKY_FADE) && !key.has(FEAT_SKY_PANORAMA)))
+        d += "#define AIR_PER_VERTEX\n";
     return d;
 }
 
