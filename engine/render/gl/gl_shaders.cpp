@@ -880,10 +880,20 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
     return s;
 }
 
-std::string defines(const ShaderKey& key) {
+// The switches the surface vertex stage reads (besides the derived UV2, LIGHTS, CASCADES
+// and AIR_PER_VERTEX). Its text leaves out the rest, so programs that differ only in what
+// the fragment stage does (its maps, the metal, the shadow's filter, the display transform)
+// get one vertex text, which the GL's shader cache can share between them.
+constexpr uint64_t VERTEX_STAGE_BITS =
+    FEAT_NORMAL_MAP | FEAT_TRIPLANAR | FEAT_CUSTOM | FEAT_BOTH_FACES | FEAT_FLAT_FACES |
+    FEAT_VERTEX_COLORS | FEAT_SHADOWS | FEAT_SKY_PROCEDURAL | FEAT_SKY_PANORAMA | FEAT_SKY_SUN;
+
+// only: the features whose own defines the text reads.
+std::string defines(const ShaderKey& key, uint64_t only = ~uint64_t(0)) {
     std::string d;
     for (const FeatureInfo& f : SURFACE_FEATURES)
-        if (f.define && key.has(f.bit)) d += std::string("#define ") + f.define + "\n";
+        if (f.define && key.has(f.bit) && (only & f.bit) != 0)
+            d += std::string("#define ") + f.define + "\n";
     if (key.bits & FEAT_UV2_BITS) d += "#define UV2\n";
     d += "#define LIGHTS " + std::to_string(key.lights) + "\n";
     int cascades = key.has(FEAT_CASCADES_4) ? 4 : key.has(FEAT_CASCADES_2) ? 2 : 1;
@@ -915,7 +925,9 @@ std::string surface_vertex_source(const ShaderKey& key, const ShaderMaterial* cu
     body = replace_all(body, "CUSTOM_FUNCTIONS", fn);
     body = replace_all(body, "CUSTOM_VERTEX", vtx);
     body = replace_all(body, "MATERIAL_UNIFORMS", MATERIAL_UNIFORMS_TEXT);
-    return defines(key) + frame_values() + SKY_CHUNK + body;
+    // A custom vertex body may read any switch.
+    uint64_t reads = key.has(FEAT_CUSTOM) ? ~uint64_t(0) : VERTEX_STAGE_BITS;
+    return defines(key, reads) + frame_values() + SKY_CHUNK + body;
 }
 
 std::string surface_fragment_source(const ShaderKey& key, const ShaderMaterial* custom) {
