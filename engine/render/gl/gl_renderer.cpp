@@ -156,6 +156,7 @@ struct MaterialBinder {
             albedo_per_instance == last_albedo_per_instance && current)
             return current;
         ShaderKey key = draw_key(m, frame_key, d);
+        if (m.kind() == MaterialKind::Surface) key = ready_key(m, key, d);
         const Program* p = m.kind() == MaterialKind::Shader
                                ? bind_custom(static_cast<const ShaderMaterial&>(m), key)
                                : bind_surface(static_cast<const SurfaceMaterial&>(m), key,
@@ -173,6 +174,22 @@ struct MaterialBinder {
     }
 
   private:
+    // A program that leaves out what its draw cannot reach (the shadow of a far draw) only
+    // saves pixel work, and the full program draws the same picture. So while the narrow one
+    // is not built, a shown frame that has built a program already draws with the full one
+    // when that one is ready: each build is a long compile on a software GL with nothing
+    // cached, and a frame meets at most one it could do without. Later frames build it.
+    ShaderKey ready_key(const Material& m, const ShaderKey& key, const DrawSwitches& d) {
+        if (d.drop == 0 || s.build_deadline > 0.0 || s.builds_this_frame == 0 ||
+            s.surface_programs.count(key))
+            return key;
+        DrawSwitches all = d;
+        all.drop = 0;
+        ShaderKey full = draw_key(m, frame_key, all);
+        auto it = s.surface_programs.find(full);
+        return it != s.surface_programs.end() && it->second.id ? full : key;
+    }
+
     void use(const Program* p) {
         if (p != current) use_program(s, *p);
         current = p;
