@@ -167,6 +167,27 @@ std::shared_ptr<Texture> Texture::create(int width, int height, int channels,
     return tex;
 }
 
+std::shared_ptr<Texture> Texture::create_levels(std::vector<TextureLevel> levels, int channels,
+                                                bool srgb, std::string path) {
+    bool fits = !levels.empty() && channels >= 1 && channels <= 4;
+    for (size_t i = 0; fits && i < levels.size(); ++i) {
+        const TextureLevel& l = levels[i];
+        fits = l.width > 0 && l.height > 0 &&
+               l.pixels.size() == size_t(l.width) * size_t(l.height) * size_t(channels);
+        if (fits && i > 0)
+            fits = l.width == std::max(1, levels[i - 1].width / 2) &&
+                   l.height == std::max(1, levels[i - 1].height / 2);
+    }
+    if (!fits) {
+        log_warning(strprintf("Texture '%s': bad levels (%zu levels, %d channels)", path.c_str(),
+                              levels.size(), channels));
+        return nullptr;
+    }
+    auto tex = std::make_shared<Texture>(Token{}, channels, srgb, std::move(path));
+    tex->levels_ = std::move(levels);
+    return tex;
+}
+
 const TextureLevel& Texture::level(size_t i) const {
     std::lock_guard<std::mutex> lock(mutex_);
     ensure_pixels();
@@ -174,7 +195,7 @@ const TextureLevel& Texture::level(size_t i) const {
 }
 
 size_t Texture::release_pixels() const {
-    if (!source_) return 0;
+    if (!can_release_pixels()) return 0;
     std::lock_guard<std::mutex> lock(mutex_);
     if (!resident_) return 0;
     size_t bytes = 0;
@@ -200,6 +221,18 @@ size_t Texture::byte_size() const {
 void Texture::ensure_pixels() const {
     if (resident_) return;
     resident_ = true;
+    if (levels_source_) {
+        bool read = levels_source_(levels_);
+        for (const TextureLevel& l : levels_)
+            read =
+                read && l.pixels.size() == size_t(l.width) * size_t(l.height) * size_t(channels_);
+        if (read) return;
+        log_warning(strprintf("Texture '%s': its pixels could not be read again; drawn black",
+                              path_.c_str()));
+        for (TextureLevel& l : levels_)
+            l.pixels.assign(size_t(l.width) * size_t(l.height) * size_t(channels_), 0);
+        return;
+    }
     TextureLevel& base = levels_[0];
     const size_t want = size_t(base.width) * size_t(base.height) * size_t(channels_);
     if (!source_(base.pixels) || base.pixels.size() != want) {

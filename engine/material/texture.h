@@ -42,6 +42,9 @@ struct TextureLevel {
 // Fills `base` with the texture's level 0 as first made (width * height * channels bytes);
 // false when it cannot.
 using TexturePixelSource = std::function<bool(std::vector<uint8_t>& base)>;
+// Fills the pixels of every level (the sizes are set) when the smaller levels are not the
+// box-filtered base; false when it cannot.
+using TextureLevelsSource = std::function<bool(std::vector<TextureLevel>& levels)>;
 
 class Texture : public std::enable_shared_from_this<Texture> {
     struct Token {};
@@ -53,6 +56,11 @@ class Texture : public std::enable_shared_from_this<Texture> {
     static std::shared_ptr<Texture> create(int width, int height, int channels,
                                            std::vector<uint8_t> pixels, bool srgb,
                                            bool mipmaps = false, std::string path = "");
+
+    // A texture of the given levels, each half the one before (at least 1) down to 1 x 1 or
+    // stopping earlier; null with a warning when the sizes or byte counts do not fit.
+    static std::shared_ptr<Texture> create_levels(std::vector<TextureLevel> levels, int channels,
+                                                  bool srgb, std::string path = "");
 
     Texture(Token, int channels, bool srgb, std::string path);
 
@@ -74,7 +82,8 @@ class Texture : public std::enable_shared_from_this<Texture> {
 
     // Where the pixels can be read again; set once, before the texture is shared.
     void set_pixel_source(TexturePixelSource source) { source_ = std::move(source); }
-    bool can_release_pixels() const { return bool(source_); }
+    void set_levels_source(TextureLevelsSource source) { levels_source_ = std::move(source); }
+    bool can_release_pixels() const { return source_ || levels_source_; }
     // Lets go of every level's bytes when there is a pixel source (the sizes stay). Returns
     // the bytes let go: 0 without a source or when they are gone already.
     size_t release_pixels() const;
@@ -91,6 +100,7 @@ class Texture : public std::enable_shared_from_this<Texture> {
     std::string path_;
     uint64_t id_;
     TexturePixelSource source_;
+    TextureLevelsSource levels_source_;
     mutable std::mutex mutex_;
     mutable bool resident_ = true;
 };

@@ -20,6 +20,7 @@ class FrameCounters {
 
     void fill(RenderStats& out) const;
     int64_t frames_drawn() const { return frames_drawn_; }
+    int64_t frame_triangles() const { return primitives_; }  // of the colour passes so far
     double fps() const { return fps_; }
 
   private:

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/material/shader_material.h"
+#include "engine/render/packed_maps.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/directional_light.h"
 #include "engine/scene/environment.h"
@@ -352,6 +353,7 @@ ShaderKey material_key(const Material& m) {
     k.set(FEAT_TRIPLANAR, sm.triplanar);
     k.set(FEAT_UNLIT, sm.unlit);
     k.set(FEAT_ANISO, sm.albedo_texture && sm.filter == TextureFilter::Anisotropic);
+    k.set(FEAT_PACKED_MAPS, data_maps_packable(sm));
     // Maps that read the second uv set; triplanar projection makes its own coordinates.
     if (!sm.triplanar) {
         const auto& uv = sm.uv_sets;

@@ -9,6 +9,7 @@
 #include "engine/material/shader_material.h"
 #include "engine/render/gl/gl_state.h"
 #include "engine/render/gpu_memory.h"
+#include "engine/render/packed_maps.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/instanced_batch.h"
 #include "engine/scene/mesh_instance.h"
@@ -42,6 +43,7 @@ bool GlRenderer::init(IVec2 view_size) {
     }
     const GLubyte* name = glGetString(GL_RENDERER);
     renderer_name_ = name ? reinterpret_cast<const char*>(name) : "";
+    if (is_software_rasteriser(renderer_name_)) s_->flush_triangles = SOFTWARE_FLUSH_TRIANGLES;
     GLint inputs = 0;
     glGetIntegerv(GL_MAX_FRAGMENT_INPUT_COMPONENTS, &inputs);
     values_as_inputs_ = values_as_inputs_ && inputs >= VALUES_AS_INPUTS_MIN_COMPONENTS;
@@ -53,6 +55,21 @@ IVec2 GlRenderer::scene_target_size() const {
 }
 void GlRenderer::set_auto_instancing(bool on) {
     s_->planner.auto_group = on;
+}
+void GlRenderer::set_packed_maps(bool on) {
+    s_->pack_maps = on;
+}
+void GlRenderer::set_flush_triangles(int64_t n) {
+    s_->flush_triangles = std::max<int64_t>(n, 0);
+}
+int64_t GlRenderer::flush_triangles() const {
+    return s_->flush_triangles;
+}
+
+bool is_software_rasteriser(const std::string& renderer) {
+    for (const char* name : {"llvmpipe", "softpipe", "SwiftShader"})
+        if (renderer.find(name) != std::string::npos) return true;
+    return false;
 }
 double GlRenderer::cpu_ms() const {
     return s_->cpu_ms;
@@ -113,26 +130,6 @@ void set_faces(bool both_faces, const DrawGroup& g, GLenum pass_cull) {
     glCullFace(g.mirrored ? other : pass_cull);
 }
 
-// Which channels of a single-value map count. A one-channel map is a grey image: each of
-// its colour channels is that one (the GL gives green and blue as 0, and no swizzle exists
-// in WebGL 2 to say otherwise).
-Vec4 channel_mask(TextureChannel c, const Texture* map) {
-    if (map && map->channels() == 1 && c != TextureChannel::Alpha) return Vec4(1, 0, 0, 0);
-    switch (c) {
-        case TextureChannel::Red:
-            return Vec4(1, 0, 0, 0);
-        case TextureChannel::Green:
-            return Vec4(0, 1, 0, 0);
-        case TextureChannel::Blue:
-            return Vec4(0, 0, 1, 0);
-        case TextureChannel::Alpha:
-            return Vec4(0, 0, 0, 1);
-        case TextureChannel::Grey:
-            return Vec4(1.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f, 0);
-    }
-    return Vec4(1, 0, 0, 0);
-}
-
 // ---- materials ----------------------------------------------------------------------------
 
 // Binds a draw's program and its material's values, skipping what the last draw already
@@ -156,6 +153,7 @@ struct MaterialBinder {
             albedo_per_instance == last_albedo_per_instance && current)
             return current;
         ShaderKey key = draw_key(m, frame_key, d);
+        if (!s.pack_maps) key.set(FEAT_PACKED_MAPS, false);
         const Program* p = m.kind() == MaterialKind::Shader
                                ? bind_custom(static_cast<const ShaderMaterial&>(m), key)
                                : bind_surface(static_cast<const SurfaceMaterial&>(m), key,
@@ -233,9 +231,9 @@ struct MaterialBinder {
         Vec3 e = sm.emission_enabled ? Vec3(sm.emission.linear()) * sm.emission_energy : Vec3(0.0f);
         glUniform4f(p->emission, e.x, e.y, e.z, 0.0f);
         glUniform4f(p->ao, sm.ao_light_affect, 0, 0, 0);
-        Vec4 rm = channel_mask(sm.roughness_channel, sm.roughness_texture.get()),
-             mm = channel_mask(sm.metallic_channel, sm.metallic_texture.get()),
-             am = channel_mask(sm.ao_channel, sm.ao_texture.get());
+        Vec4 rm = channel_weights(sm.roughness_channel, sm.roughness_texture.get()),
+             mm = channel_weights(sm.metallic_channel, sm.metallic_texture.get()),
+             am = channel_weights(sm.ao_channel, sm.ao_texture.get());
         glUniform4fv(p->rough_mask, 1, &rm.x);
         glUniform4fv(p->metal_mask, 1, &mm.x);
         glUniform4fv(p->ao_mask, 1, &am.x);
@@ -273,10 +271,21 @@ struct MaterialBinder {
                           unit == UNIT_ALBEDO || unit == UNIT_EMISSION ? sampler : data_sampler);
         };
         bind_map(UNIT_ALBEDO, sm.albedo_texture, FEAT_ALBEDO_MAP);
-        bind_map(UNIT_NORMAL, sm.normal_texture, FEAT_NORMAL_MAP);
-        bind_map(UNIT_ROUGH, sm.roughness_texture, FEAT_ROUGH_MAP);
+        if (key.has(FEAT_PACKED_MAPS)) {
+            // The packed map on each of its three units, so the driver meets the same state
+            // on units the program does not read as on the one it does.
+            GLuint packed = texture_for(s, packed_maps_for(s, sm));
+            for (int unit : {UNIT_NORMAL, UNIT_ROUGH, UNIT_AO}) {
+                glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+                glBindTexture(GL_TEXTURE_2D, packed);
+                glBindSampler(GLuint(unit), data_sampler);
+            }
+        } else {
+            bind_map(UNIT_NORMAL, sm.normal_texture, FEAT_NORMAL_MAP);
+            bind_map(UNIT_ROUGH, sm.roughness_texture, FEAT_ROUGH_MAP);
+            bind_map(UNIT_AO, sm.ao_texture, FEAT_AO_MAP);
+        }
         bind_map(UNIT_METAL, sm.metallic_texture, FEAT_METAL_MAP);
-        bind_map(UNIT_AO, sm.ao_texture, FEAT_AO_MAP);
         bind_map(UNIT_EMISSION, sm.emission_texture, FEAT_EMISSION_MAP);
     }
 };
@@ -376,6 +385,7 @@ void shadow_pass(GlState& s, const PreparedFrame& f) {
             s.counters->add_shadow_draw(tris);
             ++s.shadow_draws;
         }
+        if (s.flush_triangles > 0) glFlush();  // this cascade fills while the next is set up
     }
 }
 
@@ -448,14 +458,22 @@ void draw_opaque_group(GlState& s, MaterialBinder& binder, const DrawGroup& g,
 }
 
 // Opaque surfaces, roughly front to back. The sky pass fills every pixel no surface covers,
-// so only depth needs clearing when it runs.
+// so only depth needs clearing when it runs. With a software rasteriser the draws go to it in
+// parts (see GlState::flush_triangles).
 void opaque_pass(GlState& s, MaterialBinder& binder, const PreparedFrame& f, bool sky) {
     apply(colour_state(s, f));
     bind_frame_textures(s, f);
     Vec3 bg = glm::clamp(Vec3(f.values.background), Vec3(0.0f), Vec3(1.0f));
     glClearColor(bg.x, bg.y, bg.z, 1.0f);
     glClear(sky ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    for (const DrawGroup& g : f.plan.opaque) draw_opaque_group(s, binder, g, f);
+    int64_t handed = s.counters->frame_triangles();
+    for (const DrawGroup& g : f.plan.opaque) {
+        draw_opaque_group(s, binder, g, f);
+        if (s.flush_triangles > 0 && s.counters->frame_triangles() - handed >= s.flush_triangles) {
+            glFlush();
+            handed = s.counters->frame_triangles();
+        }
+    }
 }
 
 // The sky fills what no surface covered: drawn on the far plane after the opaque ones.

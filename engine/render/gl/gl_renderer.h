@@ -34,6 +34,9 @@ namespace orv {
 
 struct GlState;
 
+// Whether the GL's renderer string names a rasteriser that runs on the CPU.
+bool is_software_rasteriser(const std::string& renderer);
+
 class GlRenderer : public Renderer {
   public:
     // Clear colour when there is no camera: a light sky blue (sRGB, 0..1).
@@ -62,6 +65,16 @@ class GlRenderer : public Renderer {
     IVec2 scene_target_size() const;
     // Off: every object is its own draw (to compare pictures and counts).
     void set_auto_instancing(bool on);
+    // Off: each material reads its normal, roughness and occlusion maps on their own instead
+    // of as one packed map (to compare pictures).
+    void set_packed_maps(bool on);
+    // Triangles after which the colour pass hands its draws to the GL (a flush), and whether
+    // each shadow cascade is handed on its own; 0: once, at the end. A software rasteriser
+    // then shades one part while the next is set up (it is set for one at init); a tiling
+    // GPU would have to store and reload its tiles, so it keeps 0.
+    void set_flush_triangles(int64_t n);
+    int64_t flush_triangles() const;
+    static constexpr int64_t SOFTWARE_FLUSH_TRIANGLES = 6000;
     // CPU time of the last draw(), milliseconds, up to the point the GPU is waited for.
     double cpu_ms() const;
     // Draw calls of the last frame's shadow passes (included in the counters).

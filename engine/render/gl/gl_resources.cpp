@@ -507,6 +507,7 @@ void sweep(GlState& s) {
             }
         }
         drop_unused(s.batches, old, [](BatchGpu& b) { release(b); });
+        sweep_packed_maps(s, old);
         if (s.meshes.size() + s.textures.size() + s.batches.size() < held) s.trim_due = true;
     }
     // Freed memory sits in the allocator's free lists until it is handed back: pixels let go

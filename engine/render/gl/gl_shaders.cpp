@@ -700,14 +700,33 @@ void read_surface(inout Shading sh, vec3 geo_n) {
     sh.albedo *= tex.rgb;
     sh.alpha *= tex.a;
 #endif
+#ifdef PACKED_MAPS
+    // One map holds the normal's x and y, the roughness and the occlusion: one fetch (one
+    // per plane with blended triplanar projection) serves all three.
+#if defined(TRIPLANAR) && !defined(TRI_AXIS)
+    vec4 pk0 = texture(t_normal, tri_uv[0]);
+    vec4 pk1 = texture(t_normal, tri_uv[1]);
+    vec4 pk2 = texture(t_normal, tri_uv[2]);
+    vec4 pk = pk0 * tri_w.x + pk1 * tri_w.y + pk2 * tri_w.z;
+#elif defined(TRIPLANAR)
+    vec4 pk = texture(t_normal, tri_uv_a);
+#elif defined(NORMAL_UV2)
+    vec4 pk = texture(t_normal, map_uv2);
+#else
+    vec4 pk = texture(t_normal, map_uv);
+#endif
+    sh.rough *= pk.b;
+    sh.ao = pk.a;
+#else
 #ifdef ROUGH_MAP
     sh.rough *= dot(SAMPLE_PBR(t_rough), v_rough_mask);
 #endif
-#ifdef METAL_MAP
-    sh.metal *= dot(SAMPLE_PBR(t_metal), v_metal_mask);
-#endif
 #ifdef AO_MAP
     sh.ao = dot(SAMPLE_AO(t_ao), v_ao_mask);
+#endif
+#endif
+#ifdef METAL_MAP
+    sh.metal *= dot(SAMPLE_PBR(t_metal), v_metal_mask);
 #endif
 #ifdef EMISSION_MAP
     sh.emission *= SAMPLE_EMISSION(t_emission).rgb;
@@ -717,8 +736,14 @@ void read_surface(inout Shading sh, vec3 geo_n) {
     // Each plane's tangent-space normal swizzled onto its axes and added to the surface
     // normal, weighted like the colour.
     vec3 sn = sign(geo_n);
-#ifdef TRI_AXIS
+#if defined(TRI_AXIS) && defined(PACKED_MAPS)
+    vec3 bump = plane_bump(tri_pa, pk.xy * 2.0 - 1.0, sn);
+#elif defined(TRI_AXIS)
     vec3 bump = plane_bump(tri_pa, texture(t_normal, tri_uv_a).xy * 2.0 - 1.0, sn);
+#elif defined(PACKED_MAPS)
+    vec3 bump = tri_w.x * plane_bump(0, pk0.xy * 2.0 - 1.0, sn) +
+                tri_w.y * plane_bump(1, pk1.xy * 2.0 - 1.0, sn) +
+                tri_w.z * plane_bump(2, pk2.xy * 2.0 - 1.0, sn);
 #else
     vec3 bump = tri_w.x * plane_bump(0, texture(t_normal, tri_uv[0]).xy * 2.0 - 1.0, sn) +
                 tri_w.y * plane_bump(1, texture(t_normal, tri_uv[1]).xy * 2.0 - 1.0, sn) +
@@ -726,7 +751,12 @@ void read_surface(inout Shading sh, vec3 geo_n) {
 #endif
     sh.N = normalize(geo_n + bump * v_map.y);
 #else
-#ifdef NORMAL_UV2
+#if defined(PACKED_MAPS)
+    // The packed map keeps x and y of a unit normal; z is what is left of its length.
+    vec3 tn;
+    tn.xy = pk.xy * 2.0 - 1.0;
+    tn.z = sqrt(max(1.0 - dot(tn.xy, tn.xy), 0.0));
+#elif defined(NORMAL_UV2)
     vec3 tn = texture(t_normal, map_uv2).xyz * 2.0 - 1.0;
 #else
     vec3 tn = texture(t_normal, map_uv).xyz * 2.0 - 1.0;

@@ -85,6 +85,7 @@ static_assert(sizeof(FrameBlock) % sizeof(Vec4) == 0, "the frame values are whol
     X(AO_UV2, 33, "AO_UV2", Material, false)                                                     \
     X(EMISSION_UV2, 34, "EMISSION_UV2", Material, false)                                         \
     X(ANISO, 35, "ANISO", Material, false) /* the colour map filtered along its footprint */     \
+    X(PACKED_MAPS, 36, "PACKED_MAPS", Material, false) /* normal, roughness, occlusion in one */ \
     X(FOG, 19, "FOG", Frame, false)                                                              \
     X(AERIAL, 20, "AERIAL", Frame, false) /* fog takes the sky's colour */                       \
     X(DEBAND, 21, "DEBAND", Frame, false)                                                        \

@@ -3,8 +3,10 @@
 // gl_renderer.cpp (the frame: passes and their GL state). Not for use outside the backend.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -19,6 +21,8 @@ namespace orv {
 
 class FrameCounters;
 class InstancedBatch;
+class SurfaceMaterial;
+class Texture;
 
 struct Program {
     GLuint id = 0;
@@ -54,6 +58,22 @@ struct TextureGpu {
     // stays for as long as the texture lives.
     std::weak_ptr<const Texture> source;
     bool only_copy = false;
+};
+
+// A material's normal, roughness and occlusion maps packed into one (see packed_maps.h), by
+// the maps it was made of.
+struct PackedMapsKey {
+    uint64_t normal = 0, rough = 0, ao = 0;
+    int rough_channel = 0, ao_channel = 0;
+    bool operator<(const PackedMapsKey& o) const {
+        return std::tie(normal, rough, ao, rough_channel, ao_channel) <
+               std::tie(o.normal, o.rough, o.ao, o.rough_channel, o.ao_channel);
+    }
+};
+struct PackedMaps {
+    std::shared_ptr<Texture> packed;  // null: they could not be packed
+    std::weak_ptr<const Texture> normal, rough, ao;
+    int64_t last_used = 0;
 };
 
 struct BatchGpu {
@@ -94,6 +114,11 @@ struct GlState {
     std::unordered_map<uint64_t, MeshGpu> meshes;
     std::unordered_map<uint64_t, TextureGpu> textures;
     std::unordered_map<const InstancedBatch*, BatchGpu> batches;
+    std::map<PackedMapsKey, PackedMaps> packed_maps;
+    std::shared_ptr<Texture> flat_packed;  // stands in for maps that could not be packed
+    bool pack_maps = true;                 // read packable maps as one (off: each on its own)
+    // See GlRenderer::set_flush_triangles.
+    int64_t flush_triangles = 0;
     // Bytes of texture pixels let go since the freed memory was last handed back, and
     // whether anything else (a program build, a dropped copy) freed memory since then.
     size_t released_bytes = 0;
@@ -161,6 +186,10 @@ GLuint sampler_for(GlState& s, TextureFilter filter, TextureWrap u, TextureWrap 
 // chain: bilinear from the nearest level.
 GLuint data_sampler_for(GlState& s, TextureWrap u, TextureWrap v);
 MeshGpu& mesh_for(GlState& s, const Mesh& mesh);
+// The material's packed normal, roughness and occlusion map, made the first time it is asked
+// for (the three maps then let their own pixels go); a flat stand-in when they cannot be packed.
+const Texture* packed_maps_for(GlState& s, const SurfaceMaterial& m);
+void sweep_packed_maps(GlState& s, int64_t unused_since);
 GLuint batch_buffer(GlState& s, const InstancedBatch& b);
 // Drops GPU copies nobody drew for a while (their owners are most likely gone), but not a
 // texture's only copy while the texture lives; hands memory freed by released pixels back

@@ -231,6 +231,50 @@ TEST(Texture, FailedReadBackIsBlackOfTheSameSize) {
     }
 }
 
+// Levels given one by one: each half the one before, with its bytes; a source of every level
+// reads them all back, or leaves them all black of their sizes.
+TEST(Texture, GivenLevels) {
+    auto lv = [](int w, int h, size_t bytes) {
+        return TextureLevel{w, h, std::vector<uint8_t>(bytes, 7)};
+    };
+    struct Case {
+        const char* what;
+        std::vector<TextureLevel> levels;
+        bool made;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"a whole chain", {lv(4, 2, 16), lv(2, 1, 4), lv(1, 1, 2)}, true});
+    cases.push_back({"a chain stopping early", {lv(4, 2, 16), lv(2, 1, 4)}, true});
+    cases.push_back({"no level", {}, false});
+    cases.push_back({"bytes short", {lv(4, 2, 15)}, false});
+    cases.push_back({"a level not half the one before", {lv(4, 2, 16), lv(3, 1, 6)}, false});
+    cases.push_back({"an empty level", {lv(0, 2, 0)}, false});
+    for (Case& c : cases) {
+        int before = warning_count();
+        auto t = Texture::create_levels(std::move(c.levels), 2, false, "given");
+        EXPECT_EQ(t != nullptr, c.made) << c.what;
+        EXPECT_EQ(warning_count(), before + (c.made ? 0 : 1)) << c.what;
+    }
+
+    auto t = Texture::create_levels({lv(4, 2, 16), lv(2, 1, 4), lv(1, 1, 2)}, 2, false, "given");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->release_pixels(), 0u);  // nothing to read them back from
+    bool ok = true;
+    t->set_levels_source([&](std::vector<TextureLevel>& levels) {
+        for (size_t i = 0; i < levels.size(); ++i)
+            levels[i].pixels.assign(size_t(levels[i].width * levels[i].height * 2), uint8_t(i + 1));
+        return ok;
+    });
+    EXPECT_EQ(t->release_pixels(), 22u);
+    EXPECT_EQ(t->level(2).pixels, std::vector<uint8_t>(2, 3));  // not the base box filtered
+    EXPECT_EQ(t->pixels(), std::vector<uint8_t>(16, 1));
+    ok = false;
+    t->release_pixels();
+    int before = warning_count();
+    EXPECT_EQ(t->level(1).pixels, std::vector<uint8_t>(4, 0));
+    EXPECT_EQ(warning_count(), before + 1);
+}
+
 TEST(Color, LinearConversion) {
     EXPECT_NEAR(srgb_to_linear(0.5f), 0.21404f, 1e-4f);
     EXPECT_EQ(srgb_to_linear(0.0f), 0.0f);
