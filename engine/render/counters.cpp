@@ -3,7 +3,7 @@
 namespace orv {
 
 void FrameCounters::begin_frame() {
-    draw_calls_ = objects_ = primitives_ = shadow_calls_ = deferred_ = 0;
+    draw_calls_ = objects_ = primitives_ = shadow_calls_ = deferred_ = built_ = 0;
     cpu_ms_ = 0.0;
 }
 
@@ -24,6 +24,7 @@ void FrameCounters::end_frame(double now_sec) {
     last_primitives_ = primitives_;
     last_shadow_calls_ = shadow_calls_;
     last_deferred_ = deferred_;
+    last_built_ = built_;
     last_cpu_ms_ = cpu_ms_;
     ++frames_drawn_;
     if (window_start_ < 0.0) {
@@ -50,6 +51,7 @@ void FrameCounters::fill(RenderStats& out) const {
     out.shadow_draw_calls = last_shadow_calls_;
     out.cpu_ms = last_cpu_ms_;
     out.builds_deferred = last_deferred_;
+    out.programs_built = last_built_;
 }
 
 }  // namespace orv

@@ -382,7 +382,11 @@ ShaderKey draw_key(const Material& m, const ShaderKey& frame, const DrawSwitches
 }
 
 uint64_t unreachable_features(const DrawReach& r) {
-    return (r.sky_fade ? 0u : uint64_t(FEAT_SKY_FADE)) | (r.shadow ? 0u : FEAT_SHADOW_BITS);
+    // The sky fade stays in every program of a frame that has it: it is a few operations a
+    // pixel (the sky's colour comes from the vertex stage), and a program without it for the
+    // near draws would double the programs a street needs, each a compile of 0.1-0.4 s on a
+    // software GL with nothing cached. The shadow's taps cost more than its program does.
+    return r.shadow ? 0u : FEAT_SHADOW_BITS;
 }
 
 }  // namespace orv

@@ -101,7 +101,8 @@ struct DrawSwitches {
     uint64_t drop = 0;           // frame features out of the draw's reach (see draw_reach)
 };
 ShaderKey draw_key(const Material& m, const ShaderKey& frame, const DrawSwitches& d);
-// The frame features a draw whose effects reach only as far as r can leave out.
+// The frame features a draw whose effects reach only as far as r can leave out: the shadow
+// past its end (the sky fade stays in every program).
 uint64_t unreachable_features(const DrawReach& r);
 
 }  // namespace orv

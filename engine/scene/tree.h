@@ -29,6 +29,7 @@ struct RenderStats {
     // Programs the frame, drawn beneath a cover, had no time left to build: a later frame
     // builds them. While there are any, the view is not ready to be shown.
     int64_t builds_deferred = 0;
+    int64_t programs_built = 0;  // surface programs the frame built
 };
 
 class SceneTree {

@@ -11,8 +11,17 @@
 #include <hb-ft.h>
 #include <hb.h>
 #include <strings.h>
+#ifndef __EMSCRIPTEN__
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 
@@ -71,14 +80,68 @@ bool has_arabic_letter(const std::u32string& text) {
     return false;
 }
 
+FontData::~FontData() {
+#ifndef __EMSCRIPTEN__
+    if (map_) munmap(map_, size_);
+#endif
+}
+
+std::shared_ptr<const FontData> open_font_data(const std::string& path, std::string* why) {
+    auto fail = [&](const std::string& reason) -> std::shared_ptr<const FontData> {
+        if (why) *why = path + ": " + reason;
+        return nullptr;
+    };
+    auto data = std::make_shared<FontData>();
+#ifndef __EMSCRIPTEN__
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(std::strerror(errno));
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail("not a file");
+    }
+    if (st.st_size <= 0) {
+        ::close(fd);
+        return fail("empty");
+    }
+    void* m = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (m == MAP_FAILED) return fail(std::strerror(errno));
+    data->map_ = static_cast<unsigned char*>(m);
+    data->size_ = size_t(st.st_size);
+#else
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return fail(std::strerror(errno));
+    unsigned char buf[1 << 16];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        data->copy_.insert(data->copy_.end(), buf, buf + n);
+    bool bad = std::ferror(f) != 0;
+    std::fclose(f);
+    if (bad) return fail("cannot be read");
+    if (data->copy_.empty()) return fail("empty");
+    data->size_ = data->copy_.size();
+#endif
+    return data;
+}
+
 namespace {
 
 struct Font {
     std::string family;
     std::string file;
     int index = 0;
-    FT_Face coverage = nullptr;  // unsized face for the character-coverage test
+    std::shared_ptr<const FontData> data;  // every face of this font reads these bytes
+    FT_Face coverage = nullptr;            // unsized face for the character-coverage test
 };
+
+FT_Face face_of(FT_Library ft, const Font& f) {
+    FT_Face face = nullptr;
+    if (!f.data ||
+        FT_New_Memory_Face(ft, f.data->bytes(), FT_Long(f.data->size()), f.index, &face) != 0)
+        return nullptr;
+    return face;
+}
 
 struct SizedFace {
     FT_Face face = nullptr;
@@ -193,10 +256,11 @@ struct TextSystem::Impl {
             if (ok) {
                 f.file = file;
                 f.index = index;
-                if (FT_New_Face(ft, f.file.c_str(), index, &f.coverage) != 0) {
-                    f.coverage = nullptr;
-                    ok = false;
-                }
+                // One mapping of the file for all the faces made of it: FreeType would map it
+                // again for every face, and every size is a face of its own.
+                f.data = open_font_data(file);
+                f.coverage = face_of(ft, f);
+                ok = f.coverage != nullptr;
             }
             if (!ok) {
                 log_warning(std::string("font not found: ") + family);
@@ -221,9 +285,8 @@ struct TextSystem::Impl {
         auto it = sized.find(key);
         if (it != sized.end()) return &it->second;
         SizedFace sf;
-        if (FT_New_Face(ft, fonts[size_t(font)].file.c_str(), fonts[size_t(font)].index,
-                        &sf.face) != 0)
-            return nullptr;
+        sf.face = face_of(ft, fonts[size_t(font)]);
+        if (!sf.face) return nullptr;
         FT_Set_Pixel_Sizes(sf.face, 0, FT_UInt(size));
         sf.hb = hb_ft_font_create_referenced(sf.face);
         // Unhinted outlines: the shaped advances and the rasterised shapes then agree.

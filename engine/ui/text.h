@@ -63,6 +63,27 @@ std::u32string utf8_to_u32(const std::string& s);
 // True when the text holds a letter of the Arabic script.
 bool has_arabic_letter(const std::u32string& text);
 
+// A font file's bytes, read once and shared by every face made of it. The file is mapped
+// where the system can, so its pages count once however many sizes of it are open.
+class FontData {
+  public:
+    FontData() = default;
+    ~FontData();
+    FontData(const FontData&) = delete;
+    FontData& operator=(const FontData&) = delete;
+    const unsigned char* bytes() const { return map_ ? map_ : copy_.data(); }
+    size_t size() const { return size_; }
+
+  private:
+    friend std::shared_ptr<const FontData> open_font_data(const std::string&, std::string*);
+    unsigned char* map_ = nullptr;
+    size_t size_ = 0;
+    std::vector<unsigned char> copy_;  // where nothing is mapped
+};
+// Null, with the reason in why, when the file cannot be opened or is empty. Whether the bytes
+// make a font is FreeType's to say when a face is made of them.
+std::shared_ptr<const FontData> open_font_data(const std::string& path, std::string* why = nullptr);
+
 class TextSystem {
   public:
     static constexpr const char* FONT_FAMILIES[] = {"Noto Sans Arabic UI", "Noto Sans",

@@ -44,6 +44,10 @@ GLuint build_gl_program(const std::string& header, const std::string& vs, const 
     glAttachShader(p, v);
     glAttachShader(p, f);
     glLinkProgram(p);
+    // A shader still attached lives as long as its program, with its source and, where the
+    // driver compiled it, its whole parsed form: detached, the delete frees it now.
+    glDetachShader(p, v);
+    glDetachShader(p, f);
     glDeleteShader(v);
     glDeleteShader(f);
     GLint ok = 0;

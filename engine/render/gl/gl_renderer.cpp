@@ -152,8 +152,8 @@ struct MaterialBinder {
             d.vertex_colors == last_switches.vertex_colors &&
             albedo_per_instance == last_albedo_per_instance && current)
             return current;
-        ShaderKey key = draw_key(m, frame_key, d);
-        if (!s.pack_maps) key.set(FEAT_PACKED_MAPS, false);
+        ShaderKey key = key_for(m, d);
+        if (m.kind() == MaterialKind::Surface) key = ready_key(m, key, d);
         const Program* p = m.kind() == MaterialKind::Shader
                                ? bind_custom(static_cast<const ShaderMaterial&>(m), key)
                                : bind_surface(static_cast<const SurfaceMaterial&>(m), key,
@@ -171,6 +171,28 @@ struct MaterialBinder {
     }
 
   private:
+    ShaderKey key_for(const Material& m, const DrawSwitches& d) const {
+        ShaderKey key = draw_key(m, frame_key, d);
+        if (!s.pack_maps) key.set(FEAT_PACKED_MAPS, false);
+        return key;
+    }
+
+    // A program that leaves out what its draw cannot reach (the shadow of a far draw) only
+    // saves pixel work, and the full program draws the same picture. So while the narrow one
+    // is not built, a shown frame that has built a program already draws with the full one
+    // when that one is ready: each build is a long compile on a software GL with nothing
+    // cached, and a frame meets at most one it could do without. Later frames build it.
+    ShaderKey ready_key(const Material& m, const ShaderKey& key, const DrawSwitches& d) {
+        if (d.drop == 0 || s.build_deadline > 0.0 || s.builds_this_frame == 0 ||
+            s.surface_programs.count(key))
+            return key;
+        DrawSwitches all = d;
+        all.drop = 0;
+        ShaderKey full = key_for(m, all);
+        auto it = s.surface_programs.find(full);
+        return it != s.surface_programs.end() && it->second.id ? full : key;
+    }
+
     void use(const Program* p) {
         if (p != current) use_program(s, *p);
         current = p;
@@ -468,9 +490,11 @@ void draw_opaque_group(GlState& s, MaterialBinder& binder, const DrawGroup& g,
     const int rows = s.covered ? s.shown_rows : f.scene_size.y;
     RowBand bands[5];
     int n = 0;
-    if ((reach.sky_fade || reach.shadow) && g.count <= 2)
+    // Every program has the fade (see unreachable_features), so bands are cut only where the
+    // shadow ends: a fade depth at the far plane cuts none.
+    if (reach.shadow && g.count <= 2)
         n = split_rows(g.bounds, f.values.view_proj, f.cam_pos, f.cam_fwd, f.camera->near,
-                       f.camera->far, f.fade_depth, f.values.counts.w, rows, bands);
+                       f.camera->far, f.camera->far, f.values.counts.w, rows, bands);
     bool worth = n > 1 && bands[n - 1].y1 - bands[0].y0 >= rows / 8;
     if (!worth) {
         draw_colour(s, binder, g, reach, g.objects);

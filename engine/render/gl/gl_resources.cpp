@@ -542,6 +542,7 @@ const Program* surface_program(GlState& s, const ShaderKey& key) {
     }
     if (it == s.surface_programs.end()) {
         ++s.builds_this_frame;
+        s.counters->add_build();
         it = s.surface_programs
                  .emplace(key, built(s, surface_vertex_source(key, nullptr),
                                      surface_fragment_source(key, nullptr),

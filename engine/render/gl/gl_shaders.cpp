@@ -188,9 +188,15 @@ vec3 apply_fog(vec3 c, float dist, vec3 view_dir, vec3 air, float density, vec3 
 #endif
 #ifdef SKY_FADE
     // Toward the far clipping distance surfaces dissolve into the sky behind them, so the
-    // street never ends in a hard line against the sky.
+    // street never ends in a hard line against the sky. The sky's colour comes from the
+    // vertex stage (air) but for a panorama, whose detail a vertex would miss: so every
+    // surface of a frame with the fade can carry it, near ones too, for a few operations.
     float edge = smoothstep(f_fog.w, f_camera_fwd.w, dist);
+#ifdef SKY_PANORAMA
     vec3 sky = sky_color(view_dir);
+#else
+    vec3 sky = air;
+#endif
 #if defined(FOG) && defined(AERIAL)
     fc = mix(fog_color, sky, f_fog.y);
 #endif
@@ -264,8 +270,8 @@ flat out vec4 v_rough_mask, v_metal_mask, v_ao_mask;
 flat out vec3 v_light_dir[LIGHTS];
 flat out vec3 v_light_color[LIGHTS];
 #endif
-#if defined(FOG) && defined(AERIAL)
-out vec3 v_air;
+#ifdef AIR_PER_VERTEX
+out vec3 v_air;  // the sky toward the vertex
 #endif
 #ifndef NORMAL_MAP
 // Without a normal map the ambient light is worked out per vertex: it is exact on flat
@@ -379,7 +385,7 @@ void main() {
     v_sh3 = shadow_coord(3, world.xyz, nw, nl);
 #endif
 #endif
-#if defined(FOG) && defined(AERIAL)
+#ifdef AIR_PER_VERTEX
     v_air = sky_color(normalize(world.xyz - f_camera_pos.xyz));
 #endif
 #ifndef NORMAL_MAP
@@ -455,7 +461,7 @@ FACE in vec3 v_amb_even;
 FACE in vec3 v_amb_odd;
 #endif
 #endif
-#if defined(FOG) && defined(AERIAL)
+#ifdef AIR_PER_VERTEX
 in vec3 v_air;
 #else
 const vec3 v_air = vec3(0.0);
@@ -904,14 +910,29 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
     return s;
 }
 
-std::string defines(const ShaderKey& key) {
+// The switches the surface vertex stage reads (besides the derived UV2, LIGHTS, CASCADES
+// and AIR_PER_VERTEX). Its text leaves out the rest, so programs that differ only in what
+// the fragment stage does (its maps, the metal, the shadow's filter, the display transform)
+// get one vertex text, which the GL's shader cache can share between them.
+constexpr uint64_t VERTEX_STAGE_BITS =
+    FEAT_NORMAL_MAP | FEAT_TRIPLANAR | FEAT_CUSTOM | FEAT_BOTH_FACES | FEAT_FLAT_FACES |
+    FEAT_VERTEX_COLORS | FEAT_SHADOWS | FEAT_SKY_PROCEDURAL | FEAT_SKY_PANORAMA | FEAT_SKY_SUN;
+
+// only: the features whose own defines the text reads.
+std::string defines(const ShaderKey& key, uint64_t only = ~uint64_t(0)) {
     std::string d;
     for (const FeatureInfo& f : SURFACE_FEATURES)
-        if (f.define && key.has(f.bit)) d += std::string("#define ") + f.define + "\n";
+        if (f.define && key.has(f.bit) && (only & f.bit) != 0)
+            d += std::string("#define ") + f.define + "\n";
     if (key.bits & FEAT_UV2_BITS) d += "#define UV2\n";
     d += "#define LIGHTS " + std::to_string(key.lights) + "\n";
     int cascades = key.has(FEAT_CASCADES_4) ? 4 : key.has(FEAT_CASCADES_2) ? 2 : 1;
     d += "#define CASCADES " + std::to_string(cascades) + "\n";
+    // The sky toward each vertex tints the fog (aerial perspective) and is what far
+    // surfaces fade into.
+    bool aerial = key.has(FEAT_FOG) && key.has(FEAT_AERIAL);
+    if (aerial || (key.has(FEAT_SKY_FADE) && !key.has(FEAT_SKY_PANORAMA)))
+        d += "#define AIR_PER_VERTEX\n";
     return d;
 }
 
@@ -934,7 +955,9 @@ std::string surface_vertex_source(const ShaderKey& key, const ShaderMaterial* cu
     body = replace_all(body, "CUSTOM_FUNCTIONS", fn);
     body = replace_all(body, "CUSTOM_VERTEX", vtx);
     body = replace_all(body, "MATERIAL_UNIFORMS", MATERIAL_UNIFORMS_TEXT);
-    return defines(key) + frame_values() + SKY_CHUNK + body;
+    // A custom vertex body may read any switch.
+    uint64_t reads = key.has(FEAT_CUSTOM) ? ~uint64_t(0) : VERTEX_STAGE_BITS;
+    return defines(key, reads) + frame_values() + SKY_CHUNK + body;
 }
 
 std::string surface_fragment_source(const ShaderKey& key, const ShaderMaterial* custom) {

@@ -3,6 +3,7 @@
 // so the count reaches 0 within as many frames as there are programs, and the view then
 // shows everything it holds.
 #include "engine/render/renderer.h"
+#include "engine/scene/directional_light.h"
 #include "tests/engine/render/gl_fixture.h"
 
 namespace orv::test {
@@ -119,6 +120,50 @@ TEST_F(CoveredBuildsGl, HiddenFramesDrawWhatTheCameraDoesNotSeeToo) {
     render();
     renderer_->stats(st);
     EXPECT_EQ(st.objects, 2);
+}
+
+// A draw beyond the shadow's reach has a program without the shadow, but only to save pixel
+// work: a shown frame that has built a program already draws it by the full program if that
+// one is ready, and leaves the narrow one to the next frame. The picture stays the same.
+TEST_F(CoveredBuildsGl, AShownFrameLeavesTheNarrowProgramOfAFarDrawToTheNext) {
+    Node* r = scene({0, 2, 10}, {0, 2, -100});
+    add_sun(r, glm::normalize(Vec3(0.3f, -1.0f, -0.4f)), true);  // shadows reach 100 m
+    // One look in two colours: one program for both boxes.
+    add_mesh(r, make_box({2, 2, 2}), flat(Color(0.2f, 0.4f, 0.8f)), {-2.0f, 1.5f, 0});  // 10 m
+    add_mesh(r, make_box({200, 80, 2}), flat(Color(0.8f, 0.35f, 0.2f)), {0, 2.0f, -250.0f});
+    struct Frame {
+        const char* what;
+        int64_t built;
+    };
+    const Frame frames[] = {
+        {"first: the near draw's program; the far draw borrows it", 1},
+        {"second: the far draw's own", 1},
+        {"third: nothing left", 0},
+    };
+    std::vector<Image> shots;
+    for (const Frame& f : frames) {
+        shots.push_back(render());
+        RenderStats st;
+        renderer_->stats(st);
+        EXPECT_EQ(st.programs_built, f.built) << f.what;
+    }
+    save(shots[0], "narrow_borrowed.png");
+    for (size_t k = 1; k < shots.size(); ++k) {
+        ASSERT_EQ(shots[k].rgba.size(), shots[0].rgba.size());
+        int worst = 0;
+        for (size_t i = 0; i < shots[0].rgba.size(); ++i)
+            worst = std::max(worst, std::abs(int(shots[k].rgba[i]) - int(shots[0].rgba[i])));
+        EXPECT_LE(worst, 1) << "frame " << k;
+    }
+    // The far box fills the middle of the view, and the near one stands left of it: both
+    // are drawn, not only the background.
+    tree_.clear();
+    scene({0, 2, 10}, {0, 2, -100});
+    Image empty = render();
+    for (const IVec2& at :
+         {IVec2(size_.x / 2, size_.y / 2), IVec2(size_.x * 37 / 100, size_.y * 56 / 100)})
+        EXPECT_GT(glm::length(px(shots[0], at.x, at.y) - px(empty, at.x, at.y)), 0.05f)
+            << at.x << "," << at.y;
 }
 
 }  // namespace

@@ -107,10 +107,12 @@ TEST_F(FramePrep, DrawKeysTakeTheFrameLessWhatTheMaterialOrTheDrawCannotUse) {
     EXPECT_EQ(u.bits & FEAT_SHADOW_BITS, 0u);
     EXPECT_EQ(u.lights, 0);
     EXPECT_TRUE(u.has(FEAT_UNLIT));
-    // A draw out of reach of the fade and the shadow leaves both out.
+    // A draw out of reach of the shadow leaves it out; the sky fade stays in every program,
+    // so a near draw and a far one share theirs.
     ShaderKey far = draw_key(lit, f.frame_key, {.drop = unreachable_features({false, false})});
-    EXPECT_FALSE(far.has(FEAT_SKY_FADE));
+    EXPECT_TRUE(far.has(FEAT_SKY_FADE));
     EXPECT_FALSE(far.has(FEAT_SHADOWS));
+    EXPECT_EQ(far, draw_key(lit, f.frame_key, {.drop = unreachable_features({true, false})}));
     // Draw switches: one-plane triplanar only for triplanar materials.
     EXPECT_FALSE(draw_key(lit, f.frame_key, {.axis_aligned = true}).has(FEAT_TRI_AXIS));
     lit.triplanar = true;

@@ -1,6 +1,6 @@
 // What the renderer does with what it cannot draw as given: textures larger than the GL
 // holds, colour textures without a mip chain, mirrored objects, placements that are not
-// finite, and a GPU that does not finish a frame.
+// finite, a GPU that does not finish a frame, and programs that fail to build.
 #include <epoxy/gl.h>
 
 #include <cmath>
@@ -11,6 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/material/shader_material.h"
 #include "engine/material/texture.h"
+#include "engine/render/gl/gl_program.h"
 #include "engine/render/gpu_memory.h"
 #include "engine/scene/instanced_batch.h"
 #include "tests/engine/render/gl_fixture.h"
@@ -284,6 +285,53 @@ TEST_F(Hardening, TheNextFrameWaitsForASlowGpuOnlyAsLongAsTheLimit) {
     double waited = ticks_sec_precise() - t0;
     EXPECT_LT(waited, 1.5);
     EXPECT_EQ(warning_count(), warnings + 1);
+}
+
+// A linked program holds no shader objects: the driver frees each shader's source and parsed
+// form at once instead of keeping them as long as the program. Programs that fail to build
+// give 0 with one warning, and the next one builds as before.
+TEST_F(Hardening, ProgramsKeepNoShaderObjectsAndFailuresSaySo) {
+    const std::string header =
+        gl_is_desktop() ? "#version 330 core\n" : "#version 300 es\nprecision highp float;\n";
+    const std::string vs =
+        "layout(location = 0) in vec3 a_position;\nout vec2 v_uv;\n"
+        "void main() { v_uv = a_position.xy; "
+        "gl_Position = vec4(a_position, 1.0); }\n";
+    const std::string fs =
+        "in vec2 v_uv;\nout vec4 frag_color;\n"
+        "void main() { frag_color = vec4(v_uv, 0.0, 1.0); }\n";
+    struct Case {
+        const char* what;
+        std::string vs, fs;
+        bool builds;
+    } cases[] = {
+        {"a program that builds", vs, fs, true},
+        {"a vertex stage that does not compile", "void main() { nonsense; }\n", fs, false},
+        {"a fragment stage that does not compile", vs, "void main() { nonsense; }\n", false},
+        {"stages that do not link", vs,
+         "in vec3 v_missing;\nout vec4 frag_color;\n"
+         "void main() { frag_color = vec4(v_missing, 1.0); }\n",
+         false},
+        {"a program that builds after the failures", vs, fs, true},
+    };
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int warnings = warning_count();
+        GLuint p = build_gl_program(header, c.vs, c.fs, c.what);
+        EXPECT_EQ(p != 0, c.builds);
+        EXPECT_EQ(warning_count(), warnings + (c.builds ? 0 : 1));
+        if (!p) continue;
+        GLint attached = -1;
+        glGetProgramiv(p, GL_ATTACHED_SHADERS, &attached);
+        EXPECT_EQ(attached, 0);
+        GLint linked = 0;
+        glGetProgramiv(p, GL_LINK_STATUS, &linked);
+        EXPECT_EQ(linked, GL_TRUE);
+        glDeleteProgram(p);
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace

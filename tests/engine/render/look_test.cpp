@@ -61,6 +61,8 @@ class Look : public GlTest {
         return sun;
     }
 
+    void street_fades_into_the_sky(const char* shot);
+
     Node* street(bool clouds) {
         Node* r = scene({0, 1.8f, 20}, {0, 1.6f, 0}, 62.0f);
         // The player's default view distance; the cloud layer needs a longer one to be seen.
@@ -154,9 +156,19 @@ TEST_F(Look, ValuesInUniformsDrawTheSamePictureAsValuesAsInputs) {
 }
 
 TEST_F(Look, StreetFadesIntoTheSkyWhereTheViewEnds) {
-    street(false);
+    // With the fog and without it: the fade's sky colour does not lean on the fog's.
+    for (bool fog : {true, false}) {
+        SCOPED_TRACE(fog ? "fog" : "no fog");
+        tree_.clear();
+        street(false);
+        static_cast<EnvironmentNode*>(tree_.root()->find("Env"))->environment.fog_enabled = fog;
+        street_fades_into_the_sky(fog ? "look.png" : "look_no_fog.png");
+    }
+}
+
+void Look::street_fades_into_the_sky(const char* shot) {
     Image img = render();
-    save(img, "look.png");
+    save(img, shot);
     auto* cam = static_cast<Camera*>(tree_.root()->find("Camera"));
     // Ground just inside the far distance, and the sky's own ground band just beyond it:
     // no hard line where the street is clipped.
@@ -172,6 +184,10 @@ TEST_F(Look, StreetFadesIntoTheSkyWhereTheViewEnds) {
     Vec3 ground = px(img, 160, near_row), beyond = px(img, 160, beyond_row);
     EXPECT_LT(glm::length(ground - beyond), 0.08f)
         << fmt_vec3(ground) << " vs " << fmt_vec3(beyond);
+    // And the street itself is drawn nearer by, not only the sky.
+    Vec3 near_ground = px(img, 160, row_at(25.0f));
+    EXPECT_GT(glm::length(near_ground - beyond), 0.05f)
+        << fmt_vec3(near_ground) << " vs " << fmt_vec3(beyond);
     // The zenith is bluer than the sky at the horizon.
     Vec3 top = px(img, 160, 0), horizon = px(img, 160, beyond_row - 3);
     EXPECT_GT(top.b - top.r, horizon.b - horizon.r);

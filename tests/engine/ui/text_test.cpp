@@ -1,10 +1,15 @@
-// Shaping: fonts found, every Arabic text of the game joined and in visual order with its
-// numbers, Latin words and brackets in place; bad UTF-8; the caches.
+// Shaping: fonts found and their files read (bad files too), every Arabic text of the game joined
+// and in visual order with its numbers, Latin words and brackets in place; bad UTF-8; the caches.
 #include <gtest/gtest.h>
 
 #include <hb.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <unistd.h>
 
 #include "engine/ui/layer.h"
 #include "engine/ui/text.h"
@@ -29,6 +34,56 @@ TEST(Text, FontChainIsFoundByFamilyAndCoversTheGamesCharacters) {
         EXPECT_GE(ts.font_for(c), 0) << "no font for U+" << std::hex << uint32_t(c);
     EXPECT_EQ(ts.font_for(U'ب'), 0);
     EXPECT_EQ(ts.font_family(ts.font_for(U'A')), "Noto Sans");
+}
+
+// A font file is read once for all its faces; what cannot be read gives no data and says why,
+// and bytes that are no font come back as they are (making a face of them is FreeType's to
+// refuse).
+TEST(Text, FontFilesAreReadOnceAndBadOnesSayWhy) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("orv_font_data_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto write = [&](const char* name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+        return (dir / name).string();
+    };
+    const std::string junk = std::string("not a font\0\x01\x02", 13);
+    struct Case {
+        const char* what;
+        std::string path;
+        bool opens;
+        std::string why;  // part of the reason given
+    } cases[] = {
+        {"a missing file", (dir / "missing.ttf").string(), false, "missing.ttf"},
+        {"a folder", dir.string(), false, "not a file"},
+        {"an empty file", write("empty.ttf", ""), false, "empty"},
+        {"bytes that are no font", write("junk.ttf", junk), true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string why;
+        auto data = open_font_data(c.path, &why);
+        EXPECT_EQ(data != nullptr, c.opens);
+        if (!c.opens) {
+            EXPECT_NE(why.find(c.why), std::string::npos) << why;
+            continue;
+        }
+        ASSERT_EQ(data->size(), junk.size());
+        EXPECT_EQ(std::memcmp(data->bytes(), junk.data(), junk.size()), 0);
+    }
+    fs::remove_all(dir);
+
+    // The chain's own fonts: the bytes are the whole file.
+    TextSystem& ts = TextSystem::get();
+    ASSERT_GE(ts.font_count(), 1);
+    const std::string file = ts.font_file(0);
+    auto data = open_font_data(file);
+    ASSERT_TRUE(data);
+    std::ifstream in(file, std::ios::binary);
+    std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(data->size(), whole.size());
+    EXPECT_EQ(std::memcmp(data->bytes(), whole.data(), whole.size()), 0);
 }
 
 TEST(Text, EveryArabicTextOfTheGameShapesWithoutMissingGlyphs) {
