@@ -102,6 +102,59 @@ Vec4 Color::linear() const {
     return Vec4(srgb_to_linear(r), srgb_to_linear(g), srgb_to_linear(b), a);
 }
 
+namespace {
+
+// A level whose sides each halve exactly (or stay at 1): every texel is the mean of a block
+// of bw x bh, summed in the order of the general loop in downsample, and turned back into a
+// byte the same way, so the bytes are the same; only the per-texel block bounds, the channel
+// loop and the calls per value are gone.
+template <int C>
+void halve_exactly(const TextureLevel& src, TextureLevel& out, const float* const* value_of,
+                   int colour_channels) {
+    const auto& thresholds = srgb_byte_thresholds();
+    const auto& steps = srgb_step_bytes();
+    // linear_to_srgb_byte, with its tables at hand.
+    auto srgb_byte = [&](float v) {
+        int i = std::clamp(int(v * float(SRGB_STEPS)), 0, SRGB_STEPS - 1);
+        int b = steps[size_t(i)];
+        return static_cast<uint8_t>(b + (b < 255 && v >= thresholds[size_t(std::min(b, 254))]));
+    };
+    // to_byte for a mean of fractions, 0 <= v <= 1: halves round up as lround rounds them
+    // (x - r is exact below 2^23).
+    auto plain_byte = [](float v) {
+        float x = v * 255.0f;
+        int r = int(x);
+        r += x - float(r) >= 0.5f;
+        return static_cast<uint8_t>(std::clamp(r, 0, 255));
+    };
+    const int bw = src.width / out.width, bh = src.height / out.height;
+    const float inv = 1.0f / static_cast<float>(bw * bh);
+    const size_t src_row = static_cast<size_t>(src.width) * C;
+    for (int y = 0; y < out.height; ++y) {
+        const uint8_t* row0 = &src.pixels[static_cast<size_t>(y) * bh * src_row];
+        const uint8_t* row1 = bh == 2 ? row0 + src_row : nullptr;
+        uint8_t* dst = &out.pixels[static_cast<size_t>(y) * out.width * C];
+        for (int x = 0; x < out.width; ++x, dst += C) {
+            const uint8_t* a = row0 + static_cast<size_t>(x) * bw * C;
+            const uint8_t* b = row1 ? row1 + static_cast<size_t>(x) * bw * C : nullptr;
+            for (int c = 0; c < C; ++c) {
+                const float* v = value_of[c];
+                float sum = 0.0f;
+                sum += v[a[c]];
+                if (bw == 2) sum += v[a[C + c]];
+                if (b) {
+                    sum += v[b[c]];
+                    if (bw == 2) sum += v[b[C + c]];
+                }
+                float m = sum * inv;
+                dst[c] = c < colour_channels ? srgb_byte(m) : plain_byte(m);
+            }
+        }
+    }
+}
+
+}  // namespace
+
 TextureLevel downsample(const TextureLevel& src, int channels, bool srgb) {
     TextureLevel out;
     out.width = std::max(1, src.width / 2);
@@ -120,6 +173,26 @@ TextureLevel downsample(const TextureLevel& src, int channels, bool srgb) {
     const float* value_of[4];
     for (int c = 0; c < channels; ++c)
         value_of[c] = c < colour_channels ? srgb_table().data() : plain.data();
+    const bool exact_x = src.width == 2 * out.width || src.width == 1;
+    const bool exact_y = src.height == 2 * out.height || src.height == 1;
+    if (exact_x && exact_y) {
+        switch (channels) {
+            case 1:
+                halve_exactly<1>(src, out, value_of, colour_channels);
+                return out;
+            case 2:
+                halve_exactly<2>(src, out, value_of, colour_channels);
+                return out;
+            case 3:
+                halve_exactly<3>(src, out, value_of, colour_channels);
+                return out;
+            case 4:
+                halve_exactly<4>(src, out, value_of, colour_channels);
+                return out;
+            default:
+                break;
+        }
+    }
     float sum[4];
     for (int y = 0; y < out.height; ++y) {
         // Source rows covered by this texel; odd sizes fold the leftover row in.

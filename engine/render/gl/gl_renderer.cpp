@@ -442,9 +442,35 @@ void bind_frame_textures(GlState& s, const PreparedFrame& f) {
 void draw_colour(GlState& s, MaterialBinder& binder, const DrawGroup& g, const DrawReach& r,
                  uint32_t objects) {
     DrawSwitches d{g.axis_aligned, g.flat_faces, g.vertex_colors, unreachable_features(r)};
-    const Program* p = binder.bind(*g.material, d, g.albedo_per_instance);
+    const Material& m = *g.material;
+    const uint8_t state = uint8_t((m.both_faces ? 1 : 0) | (g.batch ? 2 : 0) |
+                                  (m.transparent ? 4 : 0) | (m.no_depth_write ? 8 : 0));
+    // A surface first drawn beneath the cover brings its material's work with it (textures
+    // going up, maps packed, programs built); once a hidden frame is out of time it waits
+    // for a later one, like a program would, but every frame gets at least one on.
+    const GlState::CoveredDraw met{0, m.id(), g.mesh->id(), g.surface, state};
+    const bool fresh = s.covered && !s.covered_draws.count(met);
+    if (fresh && s.fresh_draws_this_frame > 0 && s.build_deadline > 0.0 && !s.slow_builds &&
+        ticks_sec_precise() > s.build_deadline) {
+        s.counters->add_deferred_build();
+        return;
+    }
+    const Program* p = binder.bind(m, d, g.albedo_per_instance);
     if (!p) return;
-    int64_t tris = draw_group(s, g, *p, g.material->both_faces, GL_BACK);
+    if (s.covered) {
+        if (fresh) {
+            s.covered_draws.insert(met);
+            ++s.fresh_draws_this_frame;
+        }
+        GlState::CoveredDraw key{p->id, m.id(), g.mesh->id(), g.surface, state};
+        if (!s.covered_draws.insert(key).second) {
+            // A mesh or a batch that changed still goes up before it shows.
+            mesh_for(s, *g.mesh);
+            if (g.batch) batch_buffer(s, *g.batch);
+            return;
+        }
+    }
+    int64_t tris = draw_group(s, g, *p, m.both_faces, GL_BACK);
     if (tris >= 0) s.counters->add_draw(tris, objects);
 }
 
@@ -459,26 +485,29 @@ void draw_opaque_group(GlState& s, MaterialBinder& binder, const DrawGroup& g,
                        const PreparedFrame& f) {
     glDepthMask(g.material->no_depth_write ? GL_FALSE : GL_TRUE);
     DrawReach reach = reach_of(g, f);
+    // Beneath a cover the bands are those of the view as it will show, so that the programs
+    // its bands need are built beforehand; the few rows drawn here need no scissor.
+    const int rows = s.covered ? s.shown_rows : f.scene_size.y;
     RowBand bands[5];
     int n = 0;
     // Every program has the fade (see unreachable_features), so bands are cut only where the
     // shadow ends: a fade depth at the far plane cuts none.
     if (reach.shadow && g.count <= 2)
         n = split_rows(g.bounds, f.values.view_proj, f.cam_pos, f.cam_fwd, f.camera->near,
-                       f.camera->far, f.camera->far, f.values.counts.w, f.scene_size.y, bands);
-    bool worth = n > 1 && bands[n - 1].y1 - bands[0].y0 >= f.scene_size.y / 8;
+                       f.camera->far, f.camera->far, f.values.counts.w, rows, bands);
+    bool worth = n > 1 && bands[n - 1].y1 - bands[0].y0 >= rows / 8;
     if (!worth) {
         draw_colour(s, binder, g, reach, g.objects);
         return;
     }
-    glEnable(GL_SCISSOR_TEST);
+    if (!s.covered) glEnable(GL_SCISSOR_TEST);
     for (int k = 0; k < n; ++k) {
-        glScissor(0, bands[k].y0, f.scene_size.x, bands[k].y1 - bands[k].y0);
+        if (!s.covered) glScissor(0, bands[k].y0, f.scene_size.x, bands[k].y1 - bands[k].y0);
         DrawReach r{reach.sky_fade && bands[k].reach.sky_fade,
                     reach.shadow && bands[k].reach.shadow};
         draw_colour(s, binder, g, r, k == 0 ? g.objects : 0);
     }
-    glDisable(GL_SCISSOR_TEST);
+    if (!s.covered) glDisable(GL_SCISSOR_TEST);
 }
 
 // Opaque surfaces, roughly front to back. The sky pass fills every pixel no surface covers,
@@ -595,6 +624,10 @@ void GlRenderer::draw(SceneTree& tree) {
                               COVERED_VIEW_HEIGHT),
                         IVec2(1));
     s.build_deadline = covered ? t_start + COVERED_BUILD_BUDGET_S : 0.0;
+    s.covered = covered;
+    s.shown_rows =
+        std::max(int(std::lround(float(view_size_.y) * render_settings().effective_scale())), 1);
+    if (!covered && !s.covered_draws.empty()) s.covered_draws.clear();
     prepare_frame(s.set, view, render_settings(), FrameCaps{.max_samples = s.max_samples},
                   tree.running_time(), s.planner, s.ambient, f);
     if (s.set.camera && !f.draws_scene && !s.warned_camera) {
@@ -616,6 +649,10 @@ void GlRenderer::draw(SceneTree& tree) {
     ++s.frame_serial;
 
     if (f.shadow_light && !covered) shadow_pass(s, f);
+    // The shadow pass waits for the view to show; its casters' stand-ins go up before.
+    if (f.shadow_light && covered)
+        for (const auto& casters : f.plan.shadow)
+            for (const DrawGroup& g : casters) mesh_for(s, *g.mesh);
     MaterialBinder binder(s, f.frame_key);
     const Program* sky = sky_program(s, f.sky_key);
     opaque_pass(s, binder, f, sky != nullptr);
@@ -635,11 +672,15 @@ void GlRenderer::begin_frame(SceneTree& tree) {
     ++s.frame;
     s.shadow_draws = 0;
     s.builds_this_frame = 0;
+    s.fresh_draws_this_frame = 0;
     IVec2 view = glm::max(view_size_, IVec2(1));
     Camera* cam = tree.current_camera();
     Mat4 view_proj(1.0f);
     if (cam) view_proj = cam->view_projection(float(view.x) / float(view.y));
-    collect_visible(tree.root(), s.set, {.view_projection = cam ? &view_proj : nullptr});
+    // Beneath a cover the whole scene is gathered, not only what the camera sees: what it
+    // turns to first once the view shows then has its programs and uploads already.
+    bool whole = tree.view_covered();
+    collect_visible(tree.root(), s.set, {.view_projection = cam && !whole ? &view_proj : nullptr});
 }
 
 // Overlays at full size on the window, the frame's counters, and the fence the next frame

@@ -8,6 +8,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -164,6 +165,33 @@ struct GlState {
     // empty, there are too few hidden frames to spread the work over, and the rest is better
     // built beneath the boot screen than in the first frame after it. No budget from then on.
     bool slow_builds = false;
+    // Draws already made beneath the cover: what a draw gets the GL to make (the program and
+    // its variants for the bound textures, the vertex layout and the pass state) is made by
+    // its first one, so later hidden frames leave it out and cost only what is new in them.
+    // Forgotten once the view shows.
+    struct CoveredDraw {
+        GLuint program;  // 0: the surface was drawn at all (see draw_colour)
+        uint64_t material, mesh;
+        uint32_t surface;
+        uint8_t state;  // two-sided, a batch's own buffer, blended, no depth writes
+        bool operator==(const CoveredDraw& o) const {
+            return program == o.program && material == o.material && mesh == o.mesh &&
+                   surface == o.surface && state == o.state;
+        }
+    };
+    struct CoveredDrawHash {
+        size_t operator()(const CoveredDraw& d) const {
+            uint64_t h = d.material * 0x9e3779b97f4a7c15ull;
+            h ^= d.mesh + 0x632be59bd9b4e019ull + (h << 6) + (h >> 2);
+            h ^= (uint64_t(d.program) << 40 | uint64_t(d.surface) << 8 | d.state) *
+                 0xff51afd7ed558ccdull;
+            return size_t(h);
+        }
+    };
+    bool covered = false;
+    int fresh_draws_this_frame = 0;  // surfaces drawn beneath the cover for the first time
+    int shown_rows = 1;              // the height of the 3D picture once the view shows
+    std::unordered_set<CoveredDraw, CoveredDrawHash> covered_draws;
     bool failed = false;         // a built-in program did not compile
     bool warned_camera = false;  // a camera that cannot be drawn from said so once
     bool warned_wait = false;    // a frame the GPU did not finish in time said so once

@@ -155,6 +155,50 @@ TEST(Texture, MipChainHalvesDownToOnePixel) {
     EXPECT_NE(t->id(), Texture::create(1, 1, 1, {0}, false)->id());
 }
 
+// Each texel of a level below one with even sides (or a side of 1) is the mean of the 2x2
+// (or 2x1) block above it, colour in linear light; a block-bounds or channel slip shows as
+// far more than the one step a different summing order may cost.
+TEST(Texture, EvenSidedMipsAverageTheirBlock) {
+    struct Case {
+        int w, h, channels;
+        bool srgb;
+    };
+    const Case cases[] = {{8, 6, 1, false}, {8, 6, 2, true}, {8, 6, 3, true},  {8, 6, 4, true},
+                          {8, 6, 4, false}, {1, 8, 3, true}, {8, 1, 2, false}, {2, 2, 3, true}};
+    uint32_t seed = 12345;
+    auto next_byte = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return uint8_t(seed >> 24);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.w << "x" << c.h << " x" << c.channels << (c.srgb ? " srgb" : " linear"));
+        std::vector<uint8_t> px(size_t(c.w) * c.h * c.channels);
+        for (uint8_t& b : px) b = next_byte();
+        auto t = Texture::create(c.w, c.h, c.channels, px, c.srgb, true);
+        ASSERT_TRUE(t);
+        const TextureLevel& l1 = t->level(1);
+        const int bw = c.w / l1.width, bh = c.h / l1.height;
+        const int colour = !c.srgb                                ? 0
+                           : (c.channels == 2 || c.channels == 4) ? c.channels - 1
+                                                                  : c.channels;
+        for (int y = 0; y < l1.height; ++y)
+            for (int x = 0; x < l1.width; ++x)
+                for (int ch = 0; ch < c.channels; ++ch) {
+                    double sum = 0.0;
+                    for (int sy = y * bh; sy < (y + 1) * bh; ++sy)
+                        for (int sx = x * bw; sx < (x + 1) * bw; ++sx) {
+                            float f = px[(size_t(sy) * c.w + sx) * c.channels + ch] / 255.0f;
+                            sum += ch < colour ? srgb_to_linear(f) : f;
+                        }
+                    float mean = float(sum / (bw * bh));
+                    float want = (ch < colour ? linear_to_srgb(mean) : mean) * 255.0f;
+                    int got = l1.pixels[(size_t(y) * l1.width + x) * c.channels + ch];
+                    EXPECT_NEAR(got, want, 1.0f) << "texel " << x << "," << y << " ch " << ch;
+                }
+    }
+}
+
 // Averaging sRGB bytes directly would darken every mip level; colour is averaged in
 // linear light, alpha and linear textures as they are.
 TEST(Texture, MipsAverageColourInLinearLight) {

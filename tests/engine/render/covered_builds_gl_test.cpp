@@ -54,6 +54,74 @@ TEST_F(CoveredBuildsGl, WhatHiddenFramesLeaveForLaterComesDownToNothing) {
     EXPECT_EQ(bright_runs, looks);
 }
 
+// A hidden frame only has to make what is new in it: the draws an earlier hidden frame made
+// are left out, while something added beneath the cover is drawn in the next one. Once the
+// view shows, every surface is drawn again, and so it is under a later cover.
+TEST_F(CoveredBuildsGl, HiddenFramesDrawOnlyWhatIsNewInThem) {
+    Node* r = scene({0, 5, 9}, {0, 0.5f, 0});
+    add_sun(r, glm::normalize(Vec3(0.3f, -1.0f, -0.4f)), true);
+    add_mesh(r, make_plane({40, 40}), flat(Color(0.3f, 0.3f, 0.3f)), {0, 0, 0});
+    add_mesh(r, make_box({1.2f, 1.2f, 1.2f}), flat(Color(1.0f, 0.85f, 0.2f)), {-2, 0.6f, 0});
+    RenderStats shown;
+    render();
+    renderer_->stats(shown);
+
+    auto covered_frame = [&] {
+        RenderStats st;
+        renderer_->draw(tree_);
+        renderer_->stats(st);
+        return st;
+    };
+    tree_.cover_view(true);
+    RenderStats first = covered_frame();
+    ASSERT_EQ(first.builds_deferred, 0);
+    RenderStats again = covered_frame();
+    EXPECT_LE(again.draw_calls, first.draw_calls - 2);  // the ground and the box left out
+
+    add_mesh(r, make_box({1.2f, 1.2f, 1.2f}), flat(Color(0.2f, 0.4f, 1.0f)), {2, 0.6f, 0});
+    RenderStats added = covered_frame();
+    EXPECT_GT(added.draw_calls, again.draw_calls);
+    EXPECT_EQ(covered_frame().draw_calls, again.draw_calls);
+
+    tree_.cover_view(false);
+    RenderStats after;
+    render();
+    renderer_->stats(after);
+    EXPECT_GT(after.draw_calls, shown.draw_calls);
+    // Forgotten once shown: the ground and both boxes are drawn again under a new cover.
+    tree_.cover_view(true);
+    EXPECT_EQ(covered_frame().draw_calls, first.draw_calls + (added.draw_calls - again.draw_calls));
+}
+
+// Beneath the cover the whole scene is drawn, not only what the camera sees, so that what it
+// turns to first once the view shows is ready too; the view itself draws only what is in it.
+TEST_F(CoveredBuildsGl, HiddenFramesDrawWhatTheCameraDoesNotSeeToo) {
+    Node* r = scene({0, 5, 9}, {0, 0.5f, 0});
+    add_sun(r, glm::normalize(Vec3(0.3f, -1.0f, -0.4f)), true);
+    add_mesh(r, make_plane({40, 40}), flat(Color(0.3f, 0.3f, 0.3f)), {0, 0, 0});
+    add_mesh(r, make_box({1.2f, 1.2f, 1.2f}), flat(Color(1.0f, 0.85f, 0.2f)), {0, 0.6f, 0});
+    auto behind = flat(Color(0.2f, 0.4f, 1.0f));
+    behind->unlit = true;  // a look of its own
+    add_mesh(r, make_box({1.2f, 1.2f, 1.2f}), behind, {0, 0.6f, 30});
+
+    // Each object is drawn once beneath the cover, over as many frames as its programs take.
+    RenderStats st;
+    tree_.cover_view(true);
+    int64_t drawn = 0;
+    for (int frames = 0; frames < 8; ++frames) {
+        renderer_->draw(tree_);
+        renderer_->stats(st);
+        drawn += st.objects;
+        if (st.builds_deferred == 0) break;
+    }
+    EXPECT_EQ(st.builds_deferred, 0);
+    EXPECT_EQ(drawn, 3);
+    tree_.cover_view(false);
+    render();
+    renderer_->stats(st);
+    EXPECT_EQ(st.objects, 2);
+}
+
 // A draw beyond the shadow's reach has a program without the shadow, but only to save pixel
 // work: a shown frame that has built a program already draws it by the full program if that
 // one is ready, and leaves the narrow one to the next frame. The picture stays the same.
