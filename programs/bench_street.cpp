@@ -237,7 +237,7 @@ class StreetBench : public orv::Node {
             }
             last_end_ = ticks_now();
             if (boot_->done && !boot_->ui) {
-                boot_ms_ = seconds_since_process_start() * 1000.0;
+                // The boot screen's last frame: the street shows in the next one.
                 orv::World* w = boot_->main_node;
                 if (!w || !w->car) {
                     orv::log_err("[bench] the street has no hero car to drive");
@@ -254,6 +254,7 @@ class StreetBench : public orv::Node {
         }
 
         times_.push_back((now - last_end_) * 1000.0);
+        if (times_.size() == 1) boot_ms_ = seconds_since_process_start() * 1000.0;
         // Route frames over the freeze limit, by step: where on the drive a freeze is.
         if (times_.back() > FREEZE_MS)
             slow_times_ +=
