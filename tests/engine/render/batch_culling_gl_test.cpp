@@ -32,17 +32,9 @@ TEST_F(BatchCullingGl, APartlySeenBatchLooksAsDrawnWhole) {
     Image whole = render();
     save(culled, "batch_culled.png");
     ASSERT_EQ(culled.rgba.size(), whole.rgba.size());
-    size_t differing = 0;
-    for (size_t i = 0; i < culled.rgba.size(); ++i) differing += culled.rgba[i] != whole.rgba[i];
-    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(differing_bytes(culled, whole), 0u);
     // The posts are there, in their colours: the middle of the picture is not all ground.
-    float lo = 1.0f, hi = 0.0f;
-    for (int x = 0; x < size_.x; x += 4) {
-        float l = luma(culled, x, size_.y / 2);
-        lo = std::min(lo, l);
-        hi = std::max(hi, l);
-    }
-    EXPECT_GT(hi - lo, 0.1f);
+    EXPECT_GT(luma_spread(culled, size_.y / 2, 0, size_.x, 4), 0.1f);
 }
 
 }  // namespace

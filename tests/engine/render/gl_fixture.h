@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -69,6 +70,22 @@ class GlTest : public ::testing::Test {
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x, ++n) sum += luma(img, x, y);
         return n ? float(sum / n) : 0.0f;
+    }
+    // Bytes in which two pictures of one size differ.
+    static size_t differing_bytes(const Image& a, const Image& b) {
+        size_t n = 0;
+        for (size_t i = 0; i < a.rgba.size() && i < b.rgba.size(); ++i) n += a.rgba[i] != b.rgba[i];
+        return n;
+    }
+    // Brightest minus darkest luminance along row y from x0 to x1, every step pixels.
+    static float luma_spread(const Image& img, int y, int x0, int x1, int step = 1) {
+        float lo = 1.0f, hi = 0.0f;
+        for (int x = x0; x < x1; x += step) {
+            float l = luma(img, x, y);
+            lo = std::min(lo, l);
+            hi = std::max(hi, l);
+        }
+        return hi - lo;
     }
     void save(const Image& img, const std::string& name) {
         if (const char* dir = std::getenv("ORV_RENDER_TEST_OUT"))

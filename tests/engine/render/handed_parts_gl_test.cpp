@@ -27,17 +27,9 @@ TEST_F(HandedPartsGl, PartsDrawThePictureOfTheWhole) {
     Image parts = render();
     save(parts, "handed_parts.png");
     ASSERT_EQ(whole.rgba.size(), parts.rgba.size());
-    size_t differing = 0;
-    for (size_t i = 0; i < whole.rgba.size(); ++i) differing += whole.rgba[i] != parts.rgba[i];
-    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(differing_bytes(whole, parts), 0u);
     // Boxes and their shadows are there: not one flat shade.
-    float lo = 1.0f, hi = 0.0f;
-    for (int x = 0; x < size_.x; x += 2) {
-        float l = luma(parts, x, size_.y / 2);
-        lo = std::min(lo, l);
-        hi = std::max(hi, l);
-    }
-    EXPECT_GT(hi - lo, 0.1f);
+    EXPECT_GT(luma_spread(parts, size_.y / 2, 0, size_.x, 2), 0.1f);
 }
 
 TEST(SoftwareRasteriser, KnownByItsName) {

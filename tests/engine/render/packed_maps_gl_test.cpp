@@ -75,13 +75,7 @@ TEST_F(PackedMapsGl, ShadesAsTheMapsOneByOne) {
         EXPECT_LT(double(off), 0.01 * double(packed.rgba.size())) << what;
         EXPECT_LT(sum / double(packed.rgba.size()), 0.25) << what;
         // The maps show: the lit plane is not one flat shade.
-        float lo = 1.0f, hi = 0.0f;
-        for (int x = size_.x / 4; x < 3 * size_.x / 4; ++x) {
-            float l = luma(packed, x, size_.y / 2);
-            lo = std::min(lo, l);
-            hi = std::max(hi, l);
-        }
-        EXPECT_GT(hi - lo, 0.08f) << what;
+        EXPECT_GT(luma_spread(packed, size_.y / 2, size_.x / 4, 3 * size_.x / 4), 0.08f) << what;
     }
 }
 
