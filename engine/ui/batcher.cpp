@@ -40,6 +40,35 @@ void main() {
 
 }  // namespace
 
+size_t covering_vertices(const DrawList& list, IVec2 view) {
+    const std::vector<UiVertex>& v = list.vertices;
+    size_t covered = 0;
+    for (size_t q = 0; q + 6 <= v.size(); q += 6) {
+        const UiVertex* k = &v[q];
+        // One texel of the atlas (its solid block) and one colour at all six corners.
+        bool solid = true;
+        float x0 = k[0].x, x1 = k[0].x, y0 = k[0].y, y1 = k[0].y;
+        for (int i = 0; i < 6; ++i) {
+            solid = solid && k[i].u == k[0].u && k[i].v == k[0].v && k[i].r == k[0].r &&
+                    k[i].g == k[0].g && k[i].b == k[0].b && k[i].a >= 1.0f;
+            x0 = std::min(x0, k[i].x);
+            x1 = std::max(x1, k[i].x);
+            y0 = std::min(y0, k[i].y);
+            y1 = std::max(y1, k[i].y);
+        }
+        // Two triangles over a rectangle (as add_quad makes them): the four corners, the
+        // shared ones twice.
+        bool rect = true;
+        for (int i = 0; i < 6; ++i)
+            rect = rect && (k[i].x == x0 || k[i].x == x1) && (k[i].y == y0 || k[i].y == y1);
+        rect = rect && k[0].x != k[4].x && k[0].y != k[4].y;
+        bool whole = x0 <= 0.0f && y0 <= 0.0f && x1 >= float(view.x) && y1 >= float(view.y);
+        if (!solid || !rect || !whole) break;
+        covered = q + 6;
+    }
+    return covered;
+}
+
 UiBatcher::~UiBatcher() = default;  // GL objects go through destroy() or abandon()
 
 bool UiBatcher::setup() {
@@ -114,15 +143,28 @@ bool UiBatcher::draw(const DrawList& list, IVec2 view, const GlyphAtlas& atlas) 
     glBindSampler(0, 0);  // the atlas texture's own filtering
     glUseProgram(program_);
     glUniform2f(view_loc_, float(view.x), float(view.y));
+    // Straight alpha over the view, opaque: what the covering quads leave is their colour.
+    size_t skip = covering_vertices(list, view);
+    if (skip > 0) {
+        const UiVertex& c = list.vertices[skip - 1];
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, view.x, view.y);
+        glClearColor(c.r, c.g, c.b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    }
+    size_t count = list.vertices.size() - skip;
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    size_t bytes = list.vertices.size() * sizeof(UiVertex);
+    size_t bytes = count * sizeof(UiVertex);
     if (bytes > vbo_capacity_) {
         vbo_capacity_ = bytes * 2;
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vbo_capacity_), nullptr, GL_STREAM_DRAW);
     }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), list.vertices.data());
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(list.vertices.size()));
+    if (count > 0) {
+        glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), list.vertices.data() + skip);
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(count));
+    }
     glBindVertexArray(0);
     glUseProgram(0);
     glDisable(GL_BLEND);

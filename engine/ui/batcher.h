@@ -5,6 +5,7 @@
 // context.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/core/math.h"
@@ -13,6 +14,12 @@
 namespace orv {
 
 struct DrawList;
+
+// Vertices at the start of the list that make quads of one solid, opaque colour over the
+// whole view: the last of them hides everything before it, so a clear to its colour draws
+// the same picture without shading a pixel (a software rasteriser spends a boot screen's
+// frame filling its background otherwise).
+size_t covering_vertices(const DrawList& list, IVec2 view);
 
 class UiBatcher {
   public:

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/app/window.h"
@@ -131,6 +132,43 @@ TEST_F(UiRender, HudLinesWithOutlinesOverTheView) {
         for (int x = 8; x < 200; ++x)
             if (img.rgba[(size_t(y) * W + size_t(x)) * 4] < 40) ++dark;
     EXPECT_GT(dark, 200);
+}
+
+// A layer whose first control is an opaque colour over the whole view (the boot screen's
+// background) is drawn by a clear to that colour, then everything on it as before: the
+// picture is the one drawn when the same colour comes in two halves, which are shaded.
+TEST_F(UiRender, AnOpaqueBackgroundOverTheWholeViewLooksTheSameAsItsHalves) {
+    const Vec4 ground(0.05f, 0.07f, 0.11f, 1.0f);
+    auto build = [&](bool halves) {
+        tree_.set_root(std::make_unique<Node>("Root"));
+        UiLayer* ui = layer(1);
+        if (halves) {
+            auto* top = ui->emplace_child<ColorRect>(ground);
+            top->set_position({0, 0});
+            top->min_size = {float(W), float(H / 2)};
+            auto* bottom = ui->emplace_child<ColorRect>(ground);
+            bottom->set_position({0, float(H / 2)});
+            bottom->min_size = {float(W), float(H - H / 2)};
+        } else {
+            ui->emplace_child<ColorRect>(ground)->set_full_rect();
+        }
+        auto* bar = ui->emplace_child<ColorRect>(Vec4(0.9f, 0.6f, 0.2f, 0.7f));
+        bar->set_position({100, 400});
+        bar->min_size = {500, 30};
+        auto* label = ui->emplace_child<Label>("57%  بنبني: الشارع", 22);
+        label->set_position({120, 300});
+        return draw();
+    };
+    Image cleared = build(false);
+    Image shaded = build(true);
+    ASSERT_EQ(cleared.rgba.size(), shaded.rgba.size());
+    int worst = 0;
+    for (size_t i = 0; i < cleared.rgba.size(); ++i)
+        worst = std::max(worst, std::abs(int(cleared.rgba[i]) - int(shaded.rgba[i])));
+    EXPECT_LE(worst, 1);
+    // And it is the background, not the window's leftovers: a corner has its colour.
+    EXPECT_NEAR(cleared.rgba[0], 0.05f * 255.0f, 1.5f);
+    EXPECT_NEAR(cleared.rgba[2], 0.11f * 255.0f, 1.5f);
 }
 
 TEST_F(UiRender, SettingsPage) {
