@@ -618,6 +618,14 @@ void GlRenderer::draw(SceneTree& tree) {
     // more before anyone sees them, but no pixel is shaded for nothing. Programs are then
     // built against a budget of time per frame, spreading the work over the hidden frames.
     const bool covered = tree.view_covered();
+    // A world that builds itself beneath a cover may add its camera last. Until then a hidden
+    // frame draws through a stand-in, so that programs and uploads for what is there already
+    // are made in frames that have time for them; hidden frames gather the whole scene
+    // whatever the camera sees.
+    if (covered && !s.set.camera) {
+        s.set.camera = &s.stand_in_camera;
+        s.set.camera_world = Transform();
+    }
     IVec2 view = view_size_;
     if (covered)
         view = glm::max(IVec2(COVERED_VIEW_HEIGHT * view_size_.x / std::max(view_size_.y, 1),
