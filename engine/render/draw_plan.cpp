@@ -92,13 +92,11 @@ const Material* default_material() {
     return &white;
 }
 
-DrawReach draw_reach(const Aabb& b, const Vec3& eye, const Vec3& forward, float fade_start,
-                     float shadow_end) {
+DrawReach draw_reach(const Aabb& b, const Vec3& eye, const Vec3& forward, float shadow_end) {
     Vec3 half = b.size * 0.5f;
     Vec3 to_center = b.center() - eye;
     DrawReach r;
-    // The farthest corner, and the nearest view depth of any point of the box.
-    r.sky_fade = glm::length(glm::abs(to_center) + half) > fade_start;
+    // The nearest view depth of any point of the box.
     r.shadow = glm::dot(to_center, forward) - glm::dot(half, glm::abs(forward)) < shadow_end;
     return r;
 }
@@ -147,8 +145,7 @@ bool slab_rows(const Aabb& b, const Mat4& view_proj, const Vec3& eye, const Vec3
 }  // namespace
 
 int split_rows(const Aabb& b, const Mat4& view_proj, const Vec3& eye, const Vec3& forward,
-               float near, float far, float fade_depth, float shadow_end, int height,
-               RowBand out[5]) {
+               float near, float far, float shadow_end, int height, RowBand out[3]) {
     float r_lo, r_hi;
     if (!slab_rows(b, view_proj, eye, forward, near, far, height, &r_lo, &r_hi)) return 0;
     auto rows = [&](float lo, float hi, int* a, int* z) {
@@ -158,30 +155,20 @@ int split_rows(const Aabb& b, const Mat4& view_proj, const Vec3& eye, const Vec3
     int y0, y1;
     rows(r_lo, r_hi, &y0, &y1);
     if (y1 <= y0) return 0;
-    // Rows that may hold a point past the fade, and rows that may hold one in the shadow
-    // range; everything else needs neither.
+    // Rows that may hold a point in the shadow range; the others need no shadow.
     float lo, hi;
-    int f0 = 0, f1 = 0, s0 = 0, s1 = 0;
-    if (slab_rows(b, view_proj, eye, forward, std::max(fade_depth, near), far, height, &lo, &hi))
-        rows(lo, hi, &f0, &f1);
+    int s0 = 0, s1 = 0;
     if (slab_rows(b, view_proj, eye, forward, near, std::min(shadow_end, far), height, &lo, &hi))
         rows(lo, hi, &s0, &s1);
-    int cuts[6] = {y0,
-                   y1,
-                   std::clamp(f0, y0, y1),
-                   std::clamp(f1, y0, y1),
-                   std::clamp(s0, y0, y1),
-                   std::clamp(s1, y0, y1)};
-    std::sort(cuts, cuts + 6);
+    int cuts[4] = {y0, y1, std::clamp(s0, y0, y1), std::clamp(s1, y0, y1)};
+    std::sort(cuts, cuts + 4);
     int n = 0;
-    for (int k = 0; k + 1 < 6; ++k) {
+    for (int k = 0; k + 1 < 4; ++k) {
         int a = cuts[k], z = cuts[k + 1];
         if (z <= a) continue;
         DrawReach r;
-        r.sky_fade = f1 > f0 && a < f1 && z > f0;
         r.shadow = s1 > s0 && a < s1 && z > s0;
-        if (n > 0 && out[n - 1].reach.sky_fade == r.sky_fade &&
-            out[n - 1].reach.shadow == r.shadow && out[n - 1].y1 == a) {
+        if (n > 0 && out[n - 1].reach.shadow == r.shadow && out[n - 1].y1 == a) {
             out[n - 1].y1 = z;
             continue;
         }

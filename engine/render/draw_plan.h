@@ -253,29 +253,25 @@ struct ShadowReceivers {
 ShadowReceivers shadow_receivers(const FramePlan& plan);
 
 // Which of the frame's distance-bound effects a draw whose world bounds are b can reach,
-// seen from eye looking along forward (unit): the fade into the sky, which starts at the
-// distance fade_start from the eye, and the shadow, which ends at the view depth
-// shadow_end. A draw that reaches neither is drawn by a program without them.
+// seen from eye looking along forward (unit): the shadow, which ends at the view depth
+// shadow_end. A draw beyond it is drawn by a program without the shadow. (Every surface
+// program has the fade into the sky, so the fade bounds no draw.)
 struct DrawReach {
-    bool sky_fade = true;
     bool shadow = true;
 };
-DrawReach draw_reach(const Aabb& b, const Vec3& eye, const Vec3& forward, float fade_start,
-                     float shadow_end);
+DrawReach draw_reach(const Aabb& b, const Vec3& eye, const Vec3& forward, float shadow_end);
 
-// The rows of the view a draw covers, cut where the sky fade and the shadow begin or end, so
-// a large draw (a road running off into the distance) pays for each only where it can show.
-// Rows count up from the bottom of a view `height` rows tall; bands are disjoint, in order,
-// and each says which effects its rows may need. A point may be past the fade start only
-// if its view depth exceeds fade_depth (the fade start times the cosine of the frustum's
-// widest angle). Gives 0 bands when the box is not in front of the eye.
+// The rows of the view a draw covers, cut where the shadow ends, so a large draw (a road
+// running off into the distance) pays for the shadow only where it can show. Rows count up
+// from the bottom of a view `height` rows tall; bands are disjoint, in order, and each says
+// whether its rows may need the shadow. Gives 0 bands when the box is not in front of the
+// eye.
 struct RowBand {
     int y0 = 0, y1 = 0;  // rows [y0, y1)
     DrawReach reach;
 };
 int split_rows(const Aabb& b, const Mat4& view_proj, const Vec3& eye, const Vec3& forward,
-               float near, float far, float fade_depth, float shadow_end, int height,
-               RowBand out[5]);
+               float near, float far, float shadow_end, int height, RowBand out[3]);
 
 // Whether a surface of a mesh instance casts into the shadow map: the node's switch and
 // the material's both have to allow it.

@@ -326,11 +326,6 @@ void prepare_frame(const VisibleSet& set, IVec2 view_size, const RenderSettings&
     if (f.shadow_light) shadow_values(rs, f);
     look_values(set, ambient, f);
     frame_features(rs, f);
-
-    float tan_half = std::tan(float(deg_to_rad(camera.fov_deg)) * 0.5f);
-    float scene_aspect = float(f.scene_size.x) / float(std::max(f.scene_size.y, 1));
-    f.fade_depth =
-        fb.fog.w / std::sqrt(1.0f + tan_half * tan_half * (1.0f + scene_aspect * scene_aspect));
 }
 
 ShaderKey material_key(const Material& m) {

@@ -73,8 +73,6 @@ struct PreparedFrame {
     ShaderKey frame_key;  // the frame's look, every lit feature included
     ShaderKey sky_key;    // the sky program's: the frame's look but the shadow's
     const Texture* panorama = nullptr;
-    // A point can be past the fade start only if its view depth exceeds this.
-    float fade_depth = 0.0f;
 };
 
 // Fills `out` for the gathered set; `planner` and `ambient` carry their caches frame to frame.

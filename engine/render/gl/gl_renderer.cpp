@@ -478,11 +478,11 @@ void draw_colour(GlState& s, MaterialBinder& binder, const DrawGroup& g, const D
 }
 
 DrawReach reach_of(const DrawGroup& g, const PreparedFrame& f) {
-    return draw_reach(g.bounds, f.cam_pos, f.cam_fwd, f.values.fog.w, f.values.counts.w);
+    return draw_reach(g.bounds, f.cam_pos, f.cam_fwd, f.values.counts.w);
 }
 
-// Draws that could use the fade or the shadow in part of their rows are cut into bands of
-// rows, each drawn by the program it needs. Only a few large objects are: a group of many
+// Draws that could use the shadow in part of their rows are cut into bands of rows, each
+// drawn by the program it needs. Only a few large objects are: a group of many
 // small ones would be sent once per band.
 void draw_opaque_group(GlState& s, MaterialBinder& binder, const DrawGroup& g,
                        const PreparedFrame& f) {
@@ -491,13 +491,11 @@ void draw_opaque_group(GlState& s, MaterialBinder& binder, const DrawGroup& g,
     // Beneath a cover the bands are those of the view as it will show, so that the programs
     // its bands need are built beforehand; the few rows drawn here need no scissor.
     const int rows = s.covered ? s.shown_rows : f.scene_size.y;
-    RowBand bands[5];
+    RowBand bands[3];
     int n = 0;
-    // Every program has the fade (see unreachable_features), so bands are cut only where the
-    // shadow ends: a fade depth at the far plane cuts none.
     if (reach.shadow && g.count <= 2)
         n = split_rows(g.bounds, f.values.view_proj, f.cam_pos, f.cam_fwd, f.camera->near,
-                       f.camera->far, f.camera->far, f.values.counts.w, rows, bands);
+                       f.camera->far, f.values.counts.w, rows, bands);
     bool worth = n > 1 && bands[n - 1].y1 - bands[0].y0 >= rows / 8;
     if (!worth) {
         draw_colour(s, binder, g, reach, g.objects);
@@ -506,8 +504,7 @@ void draw_opaque_group(GlState& s, MaterialBinder& binder, const DrawGroup& g,
     if (!s.covered) glEnable(GL_SCISSOR_TEST);
     for (int k = 0; k < n; ++k) {
         if (!s.covered) glScissor(0, bands[k].y0, f.scene_size.x, bands[k].y1 - bands[k].y0);
-        DrawReach r{reach.sky_fade && bands[k].reach.sky_fade,
-                    reach.shadow && bands[k].reach.shadow};
+        DrawReach r{reach.shadow && bands[k].reach.shadow};
         draw_colour(s, binder, g, r, k == 0 ? g.objects : 0);
     }
     if (!s.covered) glDisable(GL_SCISSOR_TEST);

@@ -1,5 +1,4 @@
-// Which draws may leave out the fade into the sky and the shadow lookup: only those whose
-// bounds cannot reach them.
+// Which draws may leave out the shadow lookup: only those whose bounds cannot reach it.
 #include <gtest/gtest.h>
 
 #include "engine/render/draw_plan.h"
@@ -7,28 +6,25 @@
 namespace orv {
 namespace {
 
-TEST(DrawReach, BoundsDecideTheSkyFadeAndTheShadow) {
-    // Eye at the origin looking down -z; the fade starts 100 m away, shadows end at 40 m depth.
+TEST(DrawReach, BoundsDecideTheShadow) {
+    // Eye at the origin looking down -z; shadows end at 40 m depth.
     const Vec3 eye(0.0f), forward(0.0f, 0.0f, -1.0f);
     struct Case {
         const char* what;
         Vec3 min, max;
-        bool sky_fade, shadow;
+        bool shadow;
     } cases[] = {
-        {"small box just ahead", {-1, 0, -6}, {1, 2, -4}, false, true},
-        {"box past the shadow, short of the fade", {-1, 0, -60}, {1, 2, -50}, false, false},
-        {"long ground from under the eye past the fade", {-5, -1, -150}, {5, 0, 5}, true, true},
+        {"small box just ahead", {-1, 0, -6}, {1, 2, -4}, true},
+        {"box past the shadow", {-1, 0, -60}, {1, 2, -50}, false},
+        {"long ground from under the eye", {-5, -1, -150}, {5, 0, 5}, true},
         // 60 m away but only 10 m deep: depth, not distance, ends the shadow.
-        {"far to the side but shallow", {59, 0, -11}, {61, 2, -9}, false, true},
-        {"nearest point exactly at the shadow end", {-1, 0, -50}, {1, 1, -40}, false, false},
-        {"corner reaching past the fade", {70, 0, -80}, {72, 1, -70}, true, false},
-        {"behind the eye", {-1, 0, 5}, {1, 1, 8}, false, true},
+        {"far to the side but shallow", {59, 0, -11}, {61, 2, -9}, true},
+        {"nearest point exactly at the shadow end", {-1, 0, -50}, {1, 1, -40}, false},
+        {"behind the eye", {-1, 0, 5}, {1, 1, 8}, true},
     };
     for (const Case& c : cases) {
         Aabb b{c.min, c.max - c.min};
-        DrawReach r = draw_reach(b, eye, forward, 100.0f, 40.0f);
-        EXPECT_EQ(r.sky_fade, c.sky_fade) << c.what;
-        EXPECT_EQ(r.shadow, c.shadow) << c.what;
+        EXPECT_EQ(draw_reach(b, eye, forward, 40.0f).shadow, c.shadow) << c.what;
     }
 }
 
@@ -54,28 +50,25 @@ struct RoadView {
     }
 };
 
-TEST(RowBands, EveryPointOfALongRoadFindsTheEffectsItNeedsInItsBand) {
+TEST(RowBands, EveryPointOfALongRoadInTheShadowRangeHasTheShadowInItsBand) {
     RoadView v;
     Aabb road{{-6.5f, 0.0f, -190.0f}, {13.0f, 0.06f, 195.0f}};
-    const float fade_depth = 70.0f, shadow_end = 45.0f;
-    RowBand bands[5];
-    int n = split_rows(road, v.view_proj, v.eye, v.forward, 0.05f, 140.0f, fade_depth, shadow_end,
-                       v.height, bands);
-    ASSERT_GE(n, 2);
-    bool drops_fade = false, drops_shadow = false;
+    const float shadow_end = 45.0f;
+    RowBand bands[3];
+    int n =
+        split_rows(road, v.view_proj, v.eye, v.forward, 0.05f, 140.0f, shadow_end, v.height, bands);
+    ASSERT_EQ(n, 2);  // the near part with the shadow, the far part without
+    bool drops_shadow = false;
     for (int k = 0; k < n; ++k) {
         EXPECT_LT(bands[k].y0, bands[k].y1);
         if (k > 0) {
             EXPECT_EQ(bands[k].y0, bands[k - 1].y1) << "bands are disjoint and in order";
         }
-        drops_fade |= !bands[k].reach.sky_fade;
         drops_shadow |= !bands[k].reach.shadow;
     }
-    EXPECT_TRUE(drops_fade);
     EXPECT_TRUE(drops_shadow);
     // Points across the road at many depths: the band holding a point's row must carry the
-    // fade where the point is past the fade depth and the shadow where it is inside the
-    // shadow range.
+    // shadow where the point is inside the shadow range.
     for (float z = -1.0f; z > -140.0f; z -= 0.7f)
         for (float x : {-6.5f, 0.0f, 6.5f})
             for (float y : {0.0f, 0.06f}) {
@@ -89,9 +82,6 @@ TEST(RowBands, EveryPointOfALongRoadFindsTheEffectsItNeedsInItsBand) {
                     if (row >= float(bands[k].y0) && row < float(bands[k].y1)) in = &bands[k];
                 ASSERT_NE(in, nullptr)
                     << "row " << row << " of depth " << depth << " is in no band";
-                if (depth > fade_depth) {
-                    EXPECT_TRUE(in->reach.sky_fade) << depth;
-                }
                 if (depth < shadow_end) {
                     EXPECT_TRUE(in->reach.shadow) << depth;
                 }
@@ -100,14 +90,13 @@ TEST(RowBands, EveryPointOfALongRoadFindsTheEffectsItNeedsInItsBand) {
 
 TEST(RowBands, BoxesBehindTheEyeHaveNoRowsAndSmallNearOnesOneBand) {
     RoadView v;
-    RowBand bands[5];
+    RowBand bands[3];
     EXPECT_EQ(split_rows({{-1, 0, 5}, {2, 2, 2}}, v.view_proj, v.eye, v.forward, 0.05f, 140.0f,
-                         70.0f, 45.0f, v.height, bands),
+                         45.0f, v.height, bands),
               0);
     ASSERT_EQ(split_rows({{-1, 0, -10}, {2, 2, 2}}, v.view_proj, v.eye, v.forward, 0.05f, 140.0f,
-                         70.0f, 45.0f, v.height, bands),
+                         45.0f, v.height, bands),
               1);
-    EXPECT_FALSE(bands[0].reach.sky_fade);
     EXPECT_TRUE(bands[0].reach.shadow);
 }
 

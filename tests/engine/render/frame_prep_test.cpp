@@ -107,12 +107,11 @@ TEST_F(FramePrep, DrawKeysTakeTheFrameLessWhatTheMaterialOrTheDrawCannotUse) {
     EXPECT_EQ(u.bits & FEAT_SHADOW_BITS, 0u);
     EXPECT_EQ(u.lights, 0);
     EXPECT_TRUE(u.has(FEAT_UNLIT));
-    // A draw out of reach of the shadow leaves it out; the sky fade stays in every program,
-    // so a near draw and a far one share theirs.
-    ShaderKey far = draw_key(lit, f.frame_key, {.drop = unreachable_features({false, false})});
+    // A draw out of reach of the shadow leaves it out; the sky fade stays in every program.
+    ShaderKey far = draw_key(lit, f.frame_key, {.drop = unreachable_features({false})});
     EXPECT_TRUE(far.has(FEAT_SKY_FADE));
     EXPECT_FALSE(far.has(FEAT_SHADOWS));
-    EXPECT_EQ(far, draw_key(lit, f.frame_key, {.drop = unreachable_features({true, false})}));
+    EXPECT_EQ(k, draw_key(lit, f.frame_key, {.drop = unreachable_features({true})}));
     // Draw switches: one-plane triplanar only for triplanar materials.
     EXPECT_FALSE(draw_key(lit, f.frame_key, {.axis_aligned = true}).has(FEAT_TRI_AXIS));
     lit.triplanar = true;
