@@ -292,11 +292,14 @@ struct MaterialBinder {
             glBindSampler(GLuint(unit),
                           unit == UNIT_ALBEDO || unit == UNIT_EMISSION ? sampler : data_sampler);
         };
+        // Made and uploaded before any unit is bound: an upload binds the new texture on
+        // the active unit, which would otherwise take the colour map's place for this draw.
+        const GLuint packed =
+            key.has(FEAT_PACKED_MAPS) ? texture_for(s, packed_maps_for(s, sm)) : 0;
         bind_map(UNIT_ALBEDO, sm.albedo_texture, FEAT_ALBEDO_MAP);
         if (key.has(FEAT_PACKED_MAPS)) {
             // The packed map on each of its three units, so the driver meets the same state
             // on units the program does not read as on the one it does.
-            GLuint packed = texture_for(s, packed_maps_for(s, sm));
             for (int unit : {UNIT_NORMAL, UNIT_ROUGH, UNIT_AO}) {
                 glActiveTexture(GLenum(GL_TEXTURE0 + unit));
                 glBindTexture(GL_TEXTURE_2D, packed);
@@ -615,6 +618,14 @@ void GlRenderer::draw(SceneTree& tree) {
     // more before anyone sees them, but no pixel is shaded for nothing. Programs are then
     // built against a budget of time per frame, spreading the work over the hidden frames.
     const bool covered = tree.view_covered();
+    // A world that builds itself beneath a cover may add its camera last. Until then a hidden
+    // frame draws through a stand-in, so that programs and uploads for what is there already
+    // are made in frames that have time for them; hidden frames gather the whole scene
+    // whatever the camera sees.
+    if (covered && !s.set.camera) {
+        s.set.camera = &s.stand_in_camera;
+        s.set.camera_world = Transform();
+    }
     IVec2 view = view_size_;
     if (covered)
         view = glm::max(IVec2(COVERED_VIEW_HEIGHT * view_size_.x / std::max(view_size_.y, 1),

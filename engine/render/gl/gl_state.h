@@ -16,6 +16,7 @@
 #include "engine/render/frame_prep.h"
 #include "engine/render/gl/gl_api.h"
 #include "engine/render/gl/gl_shaders.h"
+#include "engine/scene/camera.h"
 #include "engine/scene/gather.h"
 
 namespace orv {
@@ -99,6 +100,8 @@ struct CustomProgram {
 
 struct GlState {
     VisibleSet set;
+    // What a hidden frame draws through while the tree has no camera yet (see draw()).
+    Camera stand_in_camera{"StandInCamera"};
     DrawPlanner planner;
     PreparedFrame frame_prep;
     AmbientCache ambient;

@@ -166,5 +166,46 @@ TEST_F(CoveredBuildsGl, AShownFrameLeavesTheNarrowProgramOfAFarDrawToTheNext) {
             << at.x << "," << at.y;
 }
 
+// A world that builds itself beneath a cover may add its camera last: hidden frames before
+// it draw through a stand-in, so the programs are ready when the camera comes and the view
+// shows. A shown frame with no camera still draws nothing but the clear colour.
+TEST_F(CoveredBuildsGl, HiddenFramesBuildProgramsBeforeTheWorldHasACamera) {
+    Node* r = scene({0, 5, 9}, {0, 0.5f, 0});
+    auto* cam = static_cast<Camera*>(r->find_child_named("Camera"));
+    cam->clear_current();
+    add_sun(r, glm::normalize(Vec3(0.3f, -1.0f, -0.4f)), true);
+    add_mesh(r, make_plane({40, 40}), flat(Color(0.3f, 0.3f, 0.3f)), {0, 0, 0});
+    auto lamp = flat(Color(1.0f, 0.85f, 0.2f));
+    lamp->unlit = true;  // a look of its own
+    add_mesh(r, make_box({1.2f, 1.2f, 1.2f}), lamp, {0, 0.6f, 0});
+
+    RenderStats st;
+    Image bare = render();
+    renderer_->stats(st);
+    EXPECT_EQ(st.programs_built, 0) << "shown without a camera";
+    EXPECT_EQ(st.draw_calls, 0);
+
+    tree_.cover_view(true);
+    int64_t built = 0;
+    for (int frames = 0; frames < 8; ++frames) {
+        renderer_->draw(tree_);
+        renderer_->stats(st);
+        built += st.programs_built;
+        if (st.builds_deferred == 0) break;
+    }
+    EXPECT_EQ(st.builds_deferred, 0);
+    EXPECT_GE(built, 2);  // the ground's look and the lamp's
+    cam->make_current();
+    tree_.cover_view(false);
+    Image shown = render();
+    renderer_->stats(st);
+    EXPECT_EQ(st.programs_built, 0) << "everything was built beneath the cover";
+    save(shown, "built_before_camera.png");
+    // The lamp stands in the middle of the view, bright over the grey ground.
+    EXPECT_GT(luma(shown, size_.x / 2, size_.y / 2), 0.6f);
+    EXPECT_GT(glm::length(px(shown, size_.x / 2, size_.y / 2) - px(bare, size_.x / 2, size_.y / 2)),
+              0.2f);
+}
+
 }  // namespace
 }  // namespace orv::test

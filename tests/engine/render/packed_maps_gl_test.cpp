@@ -79,5 +79,33 @@ TEST_F(PackedMapsGl, ShadesAsTheMapsOneByOne) {
     }
 }
 
+// The frame that makes a material's packed map draws it with its own colour map too, as
+// every later frame does.
+TEST_F(PackedMapsGl, FirstFrameKeepsTheColourMap) {
+    Node* r = scene({0, 2.5f, 3.5f}, {0, 0, 0});
+    add_sun(r, glm::normalize(Vec3(0.5f, -0.8f, -0.6f)), false);
+    auto m = bumpy(false);
+    m->albedo = Color(1.0f, 1.0f, 1.0f);
+    const int n = 8;
+    std::vector<uint8_t> red(size_t(n * n * 4));
+    for (size_t i = 0; i < red.size(); i += 4) {
+        red[i] = 220;
+        red[i + 1] = 30;
+        red[i + 2] = 30;
+        red[i + 3] = 255;
+    }
+    m->albedo_texture = Texture::create(n, n, 4, red, true);
+    add_mesh(r, make_plane({6, 6}), m, {0, 0, 0});
+    renderer_->set_packed_maps(true);
+    Image first = render();
+    Image later = render();
+    save(first, "packed_first_frame.png");
+    EXPECT_EQ(differing_bytes(first, later), 0u);
+    const uint8_t* c =
+        &first.rgba[(size_t(size_.y / 2) * size_t(size_.x) + size_t(size_.x / 2)) * 4];
+    EXPECT_GT(int(c[0]), 2 * int(c[2]))
+        << "centre " << int(c[0]) << "," << int(c[1]) << "," << int(c[2]);
+}
+
 }  // namespace
 }  // namespace orv::test
