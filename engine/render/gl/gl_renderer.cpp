@@ -292,14 +292,11 @@ struct MaterialBinder {
             glBindSampler(GLuint(unit),
                           unit == UNIT_ALBEDO || unit == UNIT_EMISSION ? sampler : data_sampler);
         };
-        // Made and uploaded before any unit is bound: an upload binds the new texture on
-        // the active unit, which would otherwise take the colour map's place for this draw.
-        const GLuint packed =
-            key.has(FEAT_PACKED_MAPS) ? texture_for(s, packed_maps_for(s, sm)) : 0;
         bind_map(UNIT_ALBEDO, sm.albedo_texture, FEAT_ALBEDO_MAP);
         if (key.has(FEAT_PACKED_MAPS)) {
             // The packed map on each of its three units, so the driver meets the same state
             // on units the program does not read as on the one it does.
+            GLuint packed = texture_for(s, packed_maps_for(s, sm));
             for (int unit : {UNIT_NORMAL, UNIT_ROUGH, UNIT_AO}) {
                 glActiveTexture(GLenum(GL_TEXTURE0 + unit));
                 glBindTexture(GL_TEXTURE_2D, packed);

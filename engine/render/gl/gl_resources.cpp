@@ -200,6 +200,9 @@ std::string texture_name(const Texture& t) {
 GLuint upload_texture(const Texture& t) {
     // An error left by earlier calls is theirs, not this upload's.
     gl_ok("drawing (seen before uploading " + texture_name(t) + ")");
+    // The upload goes through the active unit; what a draw has bound there stays bound.
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     GLuint id = 0;
     glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
@@ -250,7 +253,9 @@ GLuint upload_texture(const Texture& t) {
     gpu_memory_set(GpuObject::Texture, id, gpu_mips ? bytes + bytes / 3 : bytes);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    if (!gl_ok("uploading " + texture_name(t))) {
+    bool ok = gl_ok("uploading " + texture_name(t));
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    if (!ok) {
         gpu_memory_forget(GpuObject::Texture, id);
         glDeleteTextures(1, &id);
         return 0;
